@@ -4,6 +4,8 @@
 if(VELMORA_USE_SYSTEM_JUCE)
   find_package(JUCE 9 CONFIG REQUIRED)
 else()
+  # Resolve links so that every checkout sharing one unpacked JUCE compiles it under one path.
+  get_filename_component(VELMORA_JUCE_DIR "${VELMORA_JUCE_DIR}" REALPATH)
   if(NOT EXISTS "${VELMORA_JUCE_DIR}/cmake/JUCEModuleSupport.cmake")
     message(FATAL_ERROR "JUCE 9 not found in ${VELMORA_JUCE_DIR}: run scripts/setup.sh first")
   endif()
