@@ -1,0 +1,162 @@
+#include "BodyConvolver.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace velmora
+{
+namespace
+{
+    void copyHead (const std::vector<float>& ir, std::vector<float>& head)
+    {
+        head.assign (BodyConvolver::kBlockSize, 0.0f);
+        const std::size_t taps = std::min<std::size_t> (ir.size(), BodyConvolver::kBlockSize);
+        std::copy_n (ir.begin(), taps, head.begin());
+    }
+
+    // Partition k (k >= 1) holds taps 256k ... 256k + 255, zero-padded to 512 and transformed;
+    // partition 0 stays zero because its taps are the direct-form head.
+    void buildPartitionSpectra (const Fft& fft, const std::vector<float>& ir, int partitionCount,
+                                std::vector<std::complex<float>>& spectra)
+    {
+        constexpr std::size_t block = BodyConvolver::kBlockSize;
+        constexpr std::size_t transform = BodyConvolver::kTransformSize;
+        spectra.assign (static_cast<std::size_t> (partitionCount) * transform, {});
+        for (std::size_t k = 1; k < static_cast<std::size_t> (partitionCount); ++k)
+        {
+            std::complex<float>* slotData = spectra.data() + k * transform;
+            for (std::size_t n = 0; n < block; ++n)
+            {
+                const std::size_t tap = block * k + n;
+                if (tap < ir.size())
+                    slotData[n] = { ir[tap], 0.0f };
+            }
+            fft.forward (slotData);
+        }
+    }
+} // namespace
+
+void BodyConvolver::prepare (const std::vector<float>& irA, const std::vector<float>& irB)
+{
+    fft.init (kTransformSize);
+
+    const std::size_t longest = std::max (irA.size(), irB.size());
+    partitionCount = std::max (1, static_cast<int> ((longest + kBlockSize - 1) / kBlockSize));
+
+    copyHead (irA, headA);
+    copyHead (irB, headB);
+    buildPartitionSpectra (fft, irA, partitionCount, partitionSpectraA);
+    buildPartitionSpectra (fft, irB, partitionCount, partitionSpectraB);
+
+    spectrumDelayLine.assign (static_cast<std::size_t> (partitionCount) * kTransformSize, {});
+    accumulator.assign (kTransformSize, {});
+    history.assign (2 * kBlockSize, 0.0f);
+    tailA.assign (kBlockSize, 0.0f);
+    tailB.assign (kBlockSize, 0.0f);
+    block.assign (kBlockSize, 0.0f);
+    previousBlock.assign (kBlockSize, 0.0f);
+    blockPosition = 0;
+    headIndex = 0;
+    slot = 0;
+}
+
+void BodyConvolver::process (float input, float& outA, float& outB) noexcept
+{
+    float* h = history.data();
+    h[headIndex + kBlockSize] = input;
+    h[headIndex] = input;
+
+    // history[newest - j] is the input of j samples ago.
+    const float* newest = h + headIndex + kBlockSize;
+    const float* a = headA.data();
+    const float* b = headB.data();
+    float yA = 0.0f;
+    float yB = 0.0f;
+    for (int j = 0; j < kBlockSize; ++j)
+    {
+        const float x = newest[-j];
+        yA += a[j] * x;
+        yB += b[j] * x;
+    }
+
+    headIndex = (headIndex + 1) % kBlockSize;
+
+    outA = yA + tailA[static_cast<std::size_t> (blockPosition)];
+    outB = yB + tailB[static_cast<std::size_t> (blockPosition)];
+
+    block[static_cast<std::size_t> (blockPosition)] = input;
+    if (++blockPosition == kBlockSize)
+    {
+        blockPosition = 0;
+        processPartition();
+    }
+}
+
+void BodyConvolver::processPartition() noexcept
+{
+    transformNewestBlock();
+
+    accumulatePartitions (partitionSpectraA, 1, partitionCount);
+    finishTail (tailA);
+
+    accumulatePartitions (partitionSpectraB, 1, partitionCount);
+    finishTail (tailB);
+}
+
+void BodyConvolver::transformNewestBlock() noexcept
+{
+    slot = (slot + 1) % partitionCount;
+    std::complex<float>* spectrum = spectrumDelayLine.data() + static_cast<std::size_t> (slot) * kTransformSize;
+    for (int n = 0; n < kBlockSize; ++n)
+    {
+        spectrum[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
+        spectrum[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
+    }
+    fft.forward (spectrum);
+    std::copy (block.begin(), block.end(), previousBlock.begin());
+}
+
+// Adds partitions [firstPartition, endPartition) into the accumulator, which starts cleared. Partition j meets the
+// input spectrum of j - 1 blocks ago, so partition 1 meets the spectrum just computed.
+void BodyConvolver::accumulatePartitions (const std::vector<std::complex<float>>& partitionSpectra,
+                                          int firstPartition, int endPartition) noexcept
+{
+    const int p = partitionCount;
+    std::complex<float>* acc = accumulator.data();
+    for (int j = firstPartition; j < endPartition; ++j)
+    {
+        const int inputSlot = (slot + p - j + 1) % p;
+        const std::complex<float>* x = spectrumDelayLine.data() + static_cast<std::size_t> (inputSlot) * kTransformSize;
+        const std::complex<float>* h = partitionSpectra.data() + static_cast<std::size_t> (j) * kTransformSize;
+        for (int bin = 0; bin < kTransformSize; ++bin)
+        {
+            const std::complex<float> product = multiplyComplex (x[bin], h[bin]);
+            acc[bin] = { acc[bin].real() + product.real(), acc[bin].imag() + product.imag() };
+        }
+    }
+}
+
+// The last 256 outputs of the 512-point circular convolution are the valid linear ones; they
+// are played during the next block. Leaves the accumulator cleared for the next response.
+void BodyConvolver::finishTail (std::vector<float>& tail) noexcept
+{
+    fft.inverse (accumulator.data());
+    for (int n = 0; n < kBlockSize; ++n)
+        tail[static_cast<std::size_t> (n)] = accumulator[static_cast<std::size_t> (n + kBlockSize)].real();
+    std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
+}
+
+void BodyConvolver::reset() noexcept
+{
+    std::fill (spectrumDelayLine.begin(), spectrumDelayLine.end(), std::complex<float> {});
+    std::fill (history.begin(), history.end(), 0.0f);
+    std::fill (block.begin(), block.end(), 0.0f);
+    std::fill (previousBlock.begin(), previousBlock.end(), 0.0f);
+    std::fill (tailA.begin(), tailA.end(), 0.0f);
+    std::fill (tailB.begin(), tailB.end(), 0.0f);
+    std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
+    blockPosition = 0;
+    headIndex = 0;
+    slot = 0;
+}
+} // namespace velmora
