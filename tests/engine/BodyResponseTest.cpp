@@ -1,0 +1,287 @@
+#include "BodyConvolver.h"
+#include "BodyResponse.h"
+#include "Fft.h"
+#include "SignalTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+using namespace velmora;
+
+namespace
+{
+const BodyResponses& bodyAt48k()
+{
+    static const BodyResponses body = buildBodyResponses (48000.0);
+    return body;
+}
+
+std::vector<const std::vector<float>*> pathsOf (const BodyResponses& body)
+{
+    return { &body.LL, &body.LR, &body.RL, &body.RR };
+}
+
+std::vector<float> impulse (std::size_t length)
+{
+    std::vector<float> x (length, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+} // namespace
+
+TEST (BodyResponse, SameRateGivesTheSameResponses)
+{
+    const BodyResponses again = buildBodyResponses (48000.0);
+    const BodyResponses& first = bodyAt48k();
+    EXPECT_EQ (again.LL, first.LL);
+    EXPECT_EQ (again.LR, first.LR);
+    EXPECT_EQ (again.RL, first.RL);
+    EXPECT_EQ (again.RR, first.RR);
+}
+
+TEST (BodyResponse, FourDistinctFiniteResponses)
+{
+    const BodyResponses& body = bodyAt48k();
+    for (const std::vector<float>* path : pathsOf (body))
+    {
+        double energy = 0.0;
+        for (const float x : *path)
+        {
+            ASSERT_TRUE (std::isfinite (x));
+            energy += static_cast<double> (x) * x;
+        }
+        EXPECT_GT (energy, 0.1);
+    }
+    EXPECT_NE (body.LL, body.RR);
+    EXPECT_NE (body.LR, body.RL);
+}
+
+struct LengthCase
+{
+    double rate;
+    std::size_t length;
+};
+
+class BodyResponseLength : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P (BodyResponseLength, IsFourTenthsOfASecondAndAtLeast4096)
+{
+    const auto [rate, length] = GetParam();
+    const BodyResponses body = buildBodyResponses (rate);
+    for (const std::vector<float>* path : pathsOf (body))
+        EXPECT_EQ (path->size(), length) << rate;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, BodyResponseLength,
+                          ::testing::Values (LengthCase { 48000.0, 19200 }, LengthCase { 44100.0, 17640 },
+                                             LengthCase { 96000.0, 38400 }, LengthCase { 10240.0, 4096 },
+                                             LengthCase { 10000.0, 4096 }, LengthCase { 8000.0, 4096 }));
+
+TEST (BodyResponse, RateThatIsNotAPositiveNumberGivesNoResponse)
+{
+    for (const double rate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        const BodyResponses body = buildBodyResponses (rate);
+        EXPECT_TRUE (body.LL.empty() && body.LR.empty() && body.RL.empty() && body.RR.empty()) << rate;
+    }
+}
+
+TEST (BodyResponse, ConvolverTakes75PartitionsAt48k)
+{
+    BodyConvolver left;
+    left.prepare (bodyAt48k().LL, bodyAt48k().LR);
+    EXPECT_EQ (left.partitionCount, 75);
+}
+
+// The shaping filter's gain at each band centre is the body curve, and the curve is held below
+// the first and above the last centre.
+TEST (ShapeBodyResponse, GainFollowsTheBodyCurveAt48k)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> h = impulse (19200);
+    shapeBodyResponse (h, rate, nullptr, true);
+    ASSERT_EQ (h.size(), 19200u);
+
+    for (std::size_t b = 0; b < kBodyBandCount; ++b)
+        EXPECT_NEAR (test::gainDb (test::dtft (h, kBodyBandCentres[b] / rate)), kBodyCurveDb[b], 0.1) << kBodyBandCentres[b];
+
+    EXPECT_NEAR (test::gainDb (test::dtft (h, 40.0 / rate)), kBodyCurveDb.front(), 0.1);
+    EXPECT_NEAR (test::gainDb (test::dtft (h, 16000.0 / rate)), kBodyCurveDb.back(), 0.1);
+    // Linear in log frequency between centres: halfway (in log) between 1270 and 1600 Hz.
+    EXPECT_NEAR (test::gainDb (test::dtft (h, std::sqrt (1270.0 * 1600.0) / rate)), 0.5 * (kBodyCurveDb[11] + kBodyCurveDb[12]), 0.1);
+}
+
+TEST (ShapeBodyResponse, AddsBandValuesToTheCurve)
+{
+    constexpr double rate = 48000.0;
+    float bands[kBodyBandCount];
+    for (std::size_t b = 0; b < kBodyBandCount; ++b)
+        bands[b] = (b % 3 == 0) ? 4.0f : -2.5f;
+
+    std::vector<float> bandsOnly = impulse (19200);
+    shapeBodyResponse (bandsOnly, rate, bands, false);
+    std::vector<float> both = impulse (19200);
+    shapeBodyResponse (both, rate, bands, true);
+
+    for (std::size_t b = 0; b < kBodyBandCount; ++b)
+    {
+        const double f = kBodyBandCentres[b] / rate;
+        EXPECT_NEAR (test::gainDb (test::dtft (bandsOnly, f)), bands[b], 0.1) << b;
+        EXPECT_NEAR (test::gainDb (test::dtft (both, f)), bands[b] + kBodyCurveDb[b], 0.1) << b;
+    }
+}
+
+// Minimum phase: the energy sits at the start of the filtered response, not around its end
+// (where a zero-phase or wrongly folded filter would wrap it).
+TEST (ShapeBodyResponse, IsMinimumPhase)
+{
+    std::vector<float> h = impulse (19200);
+    shapeBodyResponse (h, 48000.0, nullptr, true);
+    double early = 0.0, total = 0.0, lastHalf = 0.0;
+    for (std::size_t n = 0; n < h.size(); ++n)
+    {
+        const double e = static_cast<double> (h[n]) * h[n];
+        total += e;
+        if (n < 960)
+            early += e;
+        if (n >= h.size() / 2)
+            lastHalf += e;
+    }
+    EXPECT_GT (early / total, 0.99);
+    EXPECT_LT (lastHalf / total, 1e-6);
+    EXPECT_GT (h[0], 0.0f);
+}
+
+TEST (ShapeBodyResponse, NoCurveAndNoBandsLeavesTheSignal)
+{
+    const std::vector<float> original = test::randomSignal (1000, 3);
+    std::vector<float> ir = original;
+    shapeBodyResponse (ir, 44100.0, nullptr, false);
+    ASSERT_EQ (ir.size(), original.size());
+    for (std::size_t n = 0; n < ir.size(); ++n)
+        ASSERT_NEAR (ir[n], original[n], 1e-5f) << n;
+}
+
+TEST (BodyBands, ImpulseMeasuresZeroDbInEveryBand)
+{
+    const auto levels = measureBodyBands (impulse (19200), 48000.0);
+    for (const double level : levels)
+        EXPECT_NEAR (level, 0.0, 1e-9);
+}
+
+TEST (BodyBands, BandWithNoBinsBelowNyquistIsSilent)
+{
+    // At 22050 Hz the 12800 Hz band starts above half the transform size.
+    const auto levels = measureBodyBands (impulse (8820), 22050.0);
+    EXPECT_EQ (levels[21], 10.0 * std::log10 (1e-20));
+    EXPECT_NEAR (levels[20], 0.0, 1e-9);
+}
+
+// The flattening takes the median of the measurable bands (the upper middle one) and corrects
+// every band to it.
+struct FlatteningCase
+{
+    double rate;
+    std::size_t usableBands;
+};
+
+class BodyFlattening : public ::testing::TestWithParam<FlatteningCase>
+{
+};
+
+TEST_P (BodyFlattening, CorrectsToTheMedianOfTheBandsBelowNyquist)
+{
+    const auto [rate, usable] = GetParam();
+    // Levels 0 ... 21 dB in a scrambled order, the unmeasurable bands at -200 dB.
+    std::array<double, kBodyBandCount> levels {};
+    for (std::size_t b = 0; b < kBodyBandCount; ++b)
+        levels[b] = b < usable ? static_cast<double> ((b * 5) % usable) : -200.0;
+    const double median = static_cast<double> (usable / 2);
+
+    const auto bandDb = bodyFlatteningCurve (levels, rate);
+    for (std::size_t b = 0; b < usable; ++b)
+        EXPECT_FLOAT_EQ (bandDb[b], static_cast<float> (median - levels[b])) << b;
+    for (std::size_t b = usable; b < kBodyBandCount; ++b)
+        EXPECT_EQ (bandDb[b], bandDb[usable - 1]) << b;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, BodyFlattening,
+                          ::testing::Values (FlatteningCase { 48000.0, 22 }, FlatteningCase { 25600.0, 21 },
+                                             FlatteningCase { 22050.0, 21 }, FlatteningCase { 16000.0, 19 },
+                                             FlatteningCase { 8000.0, 16 }));
+
+// Measuring, correcting and shaping once leaves a coloured noise with every band near the median.
+TEST (BodyFlattening, FlattensAColouredResponse)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> ir = test::randomSignal (19200, 11, 0.01f);
+    shapeBodyResponse (ir, rate, nullptr, true);
+
+    const auto before = measureBodyBands (ir, rate);
+    const auto bandDb = bodyFlatteningCurve (before, rate);
+    shapeBodyResponse (ir, rate, bandDb.data(), false);
+    const auto after = measureBodyBands (ir, rate);
+
+    const auto [lowBefore, highBefore] = std::minmax_element (before.begin(), before.end());
+    EXPECT_GT (*highBefore - *lowBefore, 20.0);
+    std::array<double, kBodyBandCount> sorted = before;
+    std::sort (sorted.begin(), sorted.end());
+    for (std::size_t b = 0; b < kBodyBandCount; ++b)
+        EXPECT_NEAR (after[b], sorted[11], 1.5) << kBodyBandCentres[b];
+}
+
+// Below about 25.6 kHz the top body bands lie above Nyquist. The body's level just below Nyquist,
+// relative to the body curve, stays within a few dB of its level a little lower down.
+class BodyNearNyquist : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (BodyNearNyquist, StaysCloseToItsNeighbours)
+{
+    const double rate = GetParam();
+    const BodyResponses body = buildBodyResponses (rate);
+
+    // The body curve alone, as the shaping filter gives it, is the reference.
+    std::vector<float> curve = impulse (body.LL.size());
+    shapeBodyResponse (curve, rate, nullptr, true);
+
+    const std::size_t m = nextPowerOfTwo (2 * body.LL.size());
+    Fft fft;
+    fft.init (static_cast<int> (m));
+    auto spectrumOf = [&] (const std::vector<float>& x)
+    {
+        std::vector<std::complex<float>> s (m);
+        std::copy (x.begin(), x.end(), s.begin());
+        fft.forward (s.data());
+        return s;
+    };
+    const auto reference = spectrumOf (curve);
+    const double nyquist = 0.5 * rate;
+
+    for (const std::vector<float>* path : pathsOf (body))
+    {
+        const auto spectrum = spectrumOf (*path);
+        auto relativeLevel = [&] (double from, double to)
+        {
+            double power = 0.0, curvePower = 0.0;
+            for (auto bin = static_cast<std::size_t> (from * nyquist * m / rate); bin <= static_cast<std::size_t> (to * nyquist * m / rate); ++bin)
+            {
+                power += std::norm (std::complex<double> (spectrum[bin]));
+                curvePower += std::norm (std::complex<double> (reference[bin]));
+            }
+            return 10.0 * std::log10 (power / curvePower);
+        };
+        const double top = relativeLevel (0.9, 0.99);
+        const double below = relativeLevel (0.6, 0.85);
+        EXPECT_LT (std::abs (top - below), 6.0) << rate << " Hz: " << top << " dB near Nyquist, " << below << " dB below";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LowRates, BodyNearNyquist, ::testing::Values (22050.0, 16000.0));
