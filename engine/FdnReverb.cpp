@@ -1,0 +1,124 @@
+#include "FdnReverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float kFlushThreshold = 1e-15f;
+
+    // The sample written k samples ago (1 <= k < size); the index never wraps below zero.
+    inline float sampleAgo (const std::vector<float>& buffer, std::size_t writeIndex, std::size_t k) noexcept
+    {
+        const std::size_t size = buffer.size();
+        return buffer[(writeIndex + size - k) % size];
+    }
+} // namespace
+
+float ReverbDiffuser::process (float x) noexcept
+{
+    const float q = sampleAgo (buffer, writeIndex, delay);
+    const float v = x + 0.6f * q;
+    buffer[writeIndex] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+    if (++writeIndex == buffer.size())
+        writeIndex = 0;
+    return q - 0.6f * v;
+}
+
+FdnReverb::FdnReverb (float hostRate) : lines (kLineCount), sampleRate (hostRate)
+{
+    const float fs = hostRate;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        ReverbDiffuser& d = diffusers[i];
+        d.delay = static_cast<std::size_t> (kReverbDiffuserMs[i] * fs * 0.001f);
+        d.buffer.assign (std::max<std::size_t> (4, d.delay + 2) + 4, 0.0f);
+        d.writeIndex = 0;
+    }
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        const auto m = static_cast<std::size_t> ((2.0f * kReverbDelayMs[i]) * (fs * 0.001f)) + 8;
+        lines[i].buffer.assign (std::max<std::size_t> (4, m) + 4, 0.0f);
+        lines[i].writeIndex = 0;
+    }
+    std::fill (std::begin (lowpassState), std::end (lowpassState), 0.0f);
+    setRoom (1.0f, 2.0f, 0.5f);
+}
+
+void FdnReverb::setRoom (float size, float decaySeconds, float damping) noexcept
+{
+    const float fs = sampleRate;
+    const float s = std::clamp (size, 0.3f, 2.0f);
+    const float t = std::max (decaySeconds, 0.1f);
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        delaySamples[i] = (kReverbDelayMs[i] * s) * (0.001f * fs);
+        feedbackGain[i] = std::pow (10.0f, -3.0f * delaySamples[i] / (fs * t));
+    }
+    const float d = std::min (damping, 1.0f);
+    const float cutoff = (1.0f - d) * 18000.0f + d * 1500.0f;
+    dampingCoefficient = 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * cutoff / fs);
+}
+
+void FdnReverb::process (float& left, float& right, float amount) noexcept
+{
+    const float yL = diffusers[1].process (diffusers[0].process (left));
+    const float yR = diffusers[3].process (diffusers[2].process (right));
+
+    // Read every line before writing any.
+    float o[kLineCount];
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        const ReverbLine& line = lines[i];
+        const float limit = static_cast<float> (line.buffer.size() - 3);
+        const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
+        const auto n = static_cast<std::size_t> (delay);
+        const float t = delay - static_cast<float> (n);
+
+        const float p0 = sampleAgo (line.buffer, line.writeIndex, n - 1);
+        const float p1 = sampleAgo (line.buffer, line.writeIndex, n);
+        const float p2 = sampleAgo (line.buffer, line.writeIndex, n + 1);
+        const float p3 = sampleAgo (line.buffer, line.writeIndex, n + 2);
+        const float c1 = 0.5f * (p2 - p0);
+        const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+        const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
+        const float v = ((c3 * t + c2) * t + c1) * t + p1;
+
+        float state = lowpassState[i] + dampingCoefficient * (v - lowpassState[i]);
+        if (std::abs (state) < kFlushThreshold)
+            state = 0.0f;
+        lowpassState[i] = state;
+        o[i] = state;
+    }
+
+    // Householder feedback: I - (2/8) J applied to the gain-scaled line outputs.
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < kLineCount; ++i)
+        sum += feedbackGain[i] * o[i];
+    const float r = -0.25f * sum;
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        ReverbLine& line = lines[i];
+        const float input = (i % 2 == 0) ? yL : yR;
+        line.buffer[line.writeIndex] = 0.5f * input + feedbackGain[i] * o[i] + r;
+        if (++line.writeIndex == line.buffer.size())
+            line.writeIndex = 0;
+    }
+
+    left += amount * 0.5f * (o[0] - o[2] + o[4] - o[6]);
+    right += amount * 0.5f * (o[1] - o[3] + o[5] - o[7]);
+}
+
+void FdnReverb::clear() noexcept
+{
+    for (ReverbLine& line : lines)
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    for (ReverbDiffuser& d : diffusers)
+        std::fill (d.buffer.begin(), d.buffer.end(), 0.0f);
+    std::fill (std::begin (lowpassState), std::end (lowpassState), 0.0f);
+}
+} // namespace velmora

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace velmora
+{
+// Nominal delays of the eight lines at room size 1, ms.
+inline constexpr std::array<float, 8> kReverbDelayMs { 31.3f, 37.9f, 41.5f, 47.3f, 53.1f, 59.7f, 67.9f, 73.1f };
+
+// Diffuser times, ms: two for the left input, then two for the right, in the order passed.
+inline constexpr std::array<float, 4> kReverbDiffuserMs { 4.77f, 3.59f, 5.31f, 2.93f };
+
+struct ReverbLine
+{
+    std::vector<float> buffer;
+    std::size_t writeIndex = 0;
+};
+
+// Schroeder allpass with gain 0.6.
+struct ReverbDiffuser
+{
+    std::vector<float> buffer;
+    std::size_t writeIndex = 0;
+    std::size_t delay = 0;
+
+    float process (float x) noexcept;
+};
+
+// Eight-line feedback delay network with a Householder feedback matrix, one-pole damping in
+// every line and two allpass diffusers on each input.
+class FdnReverb
+{
+public:
+    static constexpr int kLineCount = 8;
+
+    // Sizes every buffer for the largest room at this host rate and sets the default room.
+    explicit FdnReverb (float sampleRate);
+
+    // Only rewrites numbers: the lines already hold the largest room.
+    void setRoom (float size, float decaySeconds, float damping) noexcept;
+
+    // Adds amount times the wet signal to left and right; the dry signal is kept.
+    void process (float& left, float& right, float amount) noexcept;
+
+    // Silences every line, diffuser and damping filter; indices, delays and gains stay.
+    void clear() noexcept;
+
+    std::vector<ReverbLine> lines;
+    float lowpassState[kLineCount] {};
+    float feedbackGain[kLineCount] {};
+    float delaySamples[kLineCount] {};
+    float dampingCoefficient = 0.0f;
+    ReverbDiffuser diffusers[4];
+    float sampleRate = 0.0f;
+};
+} // namespace velmora

@@ -1,0 +1,83 @@
+#include "HalfBandDecimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+namespace velmora
+{
+namespace
+{
+    // Modified Bessel function of the first kind, order 0, by its power series.
+    double besselI0 (double z) noexcept
+    {
+        double sum = 1.0;
+        double term = 1.0;
+        for (int k = 1; k <= 49; ++k)
+        {
+            const double q = z / 2.0 / k;
+            term *= q * q;
+            sum += term;
+            if (term < sum * 1e-12)
+                break;
+        }
+        return sum;
+    }
+} // namespace
+
+void designHalfBand (float taps[kHalfBandTaps]) noexcept
+{
+    constexpr int centre = kHalfBandTaps / 2;
+    constexpr double beta = 8.0;
+    const double windowScale = besselI0 (beta);
+
+    double design[kHalfBandTaps];
+    for (int i = 0; i < kHalfBandTaps; ++i)
+    {
+        const double n = static_cast<double> (i - centre);
+        const double ideal = i == centre ? 0.5 : std::sin (n * std::numbers::pi / 2.0) / (n * std::numbers::pi);
+        const double r = n / static_cast<double> (centre);
+        const double x = std::sqrt (std::max (0.0, 1.0 - r * r));
+        design[i] = ideal * (besselI0 (beta * x) / windowScale);
+    }
+
+    double sum = 0.0;
+    for (const double tap : design)
+        sum += tap;
+    for (int i = 0; i < kHalfBandTaps; ++i)
+        taps[i] = static_cast<float> (design[i] / sum);
+}
+
+HalfBandDecimator::HalfBandDecimator() noexcept
+{
+    designHalfBand (taps);
+}
+
+void HalfBandDecimator::push (float x) noexcept
+{
+    history[position] = x;
+    history[position + kHalfBandTaps] = x;
+    if (++position == kHalfBandTaps)
+        position = 0;
+}
+
+float HalfBandDecimator::process (float first, float second) noexcept
+{
+    push (first);
+    push (second);
+
+    // history[position] is the oldest of the last 63 samples.
+    const float* window = history + position;
+    float y = 0.0f;
+    for (int k = 0; k < kHalfBandTaps; ++k)
+        y += taps[k] * window[k];
+    return y;
+}
+
+void HalfBandDecimator::reset() noexcept
+{
+    std::fill (std::begin (history), std::end (history), 0.0f);
+    position = 0;
+}
+} // namespace velmora

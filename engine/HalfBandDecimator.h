@@ -1,0 +1,30 @@
+#pragma once
+
+namespace velmora
+{
+inline constexpr int kHalfBandTaps = 63;
+
+// Fills a 63-tap half-band lowpass (Kaiser window, beta 8) normalised to unit gain at 0 Hz:
+// the cut-off lies at a quarter of the rate it runs at.
+void designHalfBand (float taps[kHalfBandTaps]) noexcept;
+
+// 2:1 decimator from the internal rate to the host rate.
+class HalfBandDecimator
+{
+public:
+    HalfBandDecimator() noexcept;
+
+    // Takes two consecutive internal-rate samples and returns one host-rate sample.
+    float process (float first, float second) noexcept;
+
+    // Clears the history and the position; the taps stay.
+    void reset() noexcept;
+
+    float taps[kHalfBandTaps] {};
+    float history[2 * kHalfBandTaps] {};   // a 63-sample ring stored twice, at p and p + 63
+    int position = 0;                      // next write slot, 0 ... 62
+
+private:
+    void push (float x) noexcept;
+};
+} // namespace velmora

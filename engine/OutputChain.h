@@ -1,0 +1,56 @@
+#pragma once
+
+#include "OutputStage.h"
+
+#include <cmath>
+
+namespace velmora
+{
+// The per-sample steps of the output chain after the body, in the order the engine runs them:
+// width, DC blocker, output gain, shelves and reverb, soft clip.
+
+// Mid/side width: 1 leaves the image unchanged, 0 makes it mono.
+inline void applyWidth (float& left, float& right, float width) noexcept
+{
+    const float mid = (left + right) * 0.5f;
+    const float side = (left - right) * 0.5f * width;
+    left = mid + side;
+    right = mid - side;
+}
+
+// One-pole DC blocker; x1 and y1 are the channel's previous input and output.
+inline float blockDc (float x, float& x1, float& y1) noexcept
+{
+    const float y = x - x1 + 0.9995f * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
+// Passes magnitudes up to 0.8 unchanged and compresses larger ones towards 1.
+inline float softClip (float x) noexcept
+{
+    constexpr float threshold = 0.8f;
+    constexpr float knee = 1.0f - threshold;
+    const float magnitude = std::abs (x);
+    if (magnitude <= threshold)
+        return x;
+    const float t = (magnitude - threshold) / knee;
+    return std::copysign (threshold + knee * t / (t + 1.0f), x);
+}
+
+// The whole chain on one stereo sample. dcState holds the previous input and output of the
+// left channel, then of the right.
+inline void processOutputChain (float& left, float& right, float width, float reverbAmount, float outputGain,
+                                float (&dcState)[4], OutputStage& output) noexcept
+{
+    applyWidth (left, right, width);
+    left = blockDc (left, dcState[0], dcState[1]);
+    right = blockDc (right, dcState[2], dcState[3]);
+    left *= outputGain;
+    right *= outputGain;
+    output.processSample (left, right, reverbAmount);
+    left = softClip (left);
+    right = softClip (right);
+}
+} // namespace velmora

@@ -1,0 +1,60 @@
+#include "OutputStage.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    bool changed (float value, float last) noexcept
+    {
+        return std::abs (value - last) > 1e-6f;
+    }
+} // namespace
+
+void OutputStage::prepare (double hostRate)
+{
+    sampleRate = hostRate;
+    reverbUnit = std::make_unique<FdnReverb> (static_cast<float> (hostRate));
+    reverbUnit->setRoom (1.0f, 2.0f, 0.5f);
+    lastRoom = -1.0f;
+    lastLowDb = -100.0f;
+    lastHighDb = -100.0f;
+}
+
+void OutputStage::update (float eqLowDb, float eqHighDb, float room) noexcept
+{
+    if (changed (eqLowDb, lastLowDb))
+    {
+        lowShelf.designLowShelf (sampleRate, kLowShelfHz, eqLowDb);
+        lastLowDb = eqLowDb;
+    }
+    if (changed (eqHighDb, lastHighDb))
+    {
+        highShelf.designHighShelf (sampleRate, kHighShelfHz, eqHighDb);
+        lastHighDb = eqHighDb;
+    }
+    if (changed (room, lastRoom) && reverbUnit != nullptr)
+    {
+        // Room 0 ... 1: size factor 0.5 ... 1.8, decay 0.8 ... 3.5 s.
+        reverbUnit->setRoom (room * 1.3f + 0.5f, room * 2.7f + 0.8f, 0.45f);
+        lastRoom = room;
+    }
+}
+
+void OutputStage::processSample (float& left, float& right, float reverbAmount) noexcept
+{
+    lowShelf.process (left, right);
+    highShelf.process (left, right);
+    if (reverbAmount > 0.0f && reverbUnit != nullptr)
+        reverbUnit->process (left, right, reverbAmount);
+}
+
+void OutputStage::reset() noexcept
+{
+    lowShelf.clearState();
+    highShelf.clearState();
+    if (reverbUnit != nullptr)
+        reverbUnit->clear();
+}
+} // namespace velmora

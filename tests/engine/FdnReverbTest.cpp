@@ -1,0 +1,219 @@
+#include "FdnReverb.h"
+#include "SignalTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace velmora;
+
+namespace
+{
+// Wet output only (the dry input removed) of the reverb fed with a left impulse after a run of
+// silence, so the read positions have wrapped around the buffers.
+struct WetResponse
+{
+    std::vector<float> left, right;
+};
+
+WetResponse impulseResponse (FdnReverb& reverb, std::size_t length, std::size_t preRoll)
+{
+    for (std::size_t n = 0; n < preRoll; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        reverb.process (l, r, 1.0f);
+    }
+    WetResponse wet { std::vector<float> (length), std::vector<float> (length) };
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const float x = n == 0 ? 1.0f : 0.0f;
+        float l = x, r = 0.0f;
+        reverb.process (l, r, 1.0f);
+        wet.left[n] = l - x;
+        wet.right[n] = r;
+    }
+    return wet;
+}
+
+std::size_t firstNonZero (const std::vector<float>& x)
+{
+    std::size_t n = 0;
+    while (n < x.size() && x[n] == 0.0f)
+        ++n;
+    return n;
+}
+
+double energyDb (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double e = 0.0;
+    for (std::size_t n = from; n < to; ++n)
+        e += static_cast<double> (x[n]) * x[n];
+    return 10.0 * std::log10 (e + 1e-300);
+}
+} // namespace
+
+TEST (FdnReverb, BufferSizesAt48k)
+{
+    const FdnReverb reverb (48000.0f);
+    ASSERT_EQ (reverb.lines.size(), 8u);
+    const std::size_t lineSizes[] { 3016, 3650, 3996, 4552, 5109, 5743, 6530, 7029 };
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (reverb.lines[i].buffer.size(), lineSizes[i]) << i;
+        EXPECT_EQ (reverb.lines[i].writeIndex, 0u);
+    }
+    const std::size_t diffuserDelays[] { 228, 172, 254, 140 };
+    for (std::size_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ (reverb.diffusers[d].delay, diffuserDelays[d]) << d;
+        EXPECT_EQ (reverb.diffusers[d].buffer.size(), diffuserDelays[d] + 6) << d;
+    }
+    EXPECT_EQ (reverb.sampleRate, 48000.0f);
+}
+
+TEST (FdnReverb, DefaultRoomAndTheDecayOfEachLine)
+{
+    const FdnReverb reverb (48000.0f);
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ (reverb.delaySamples[i], kReverbDelayMs[i] * 48.0f) << i;
+        // Circulating through a line for 2 s (the default decay) loses 60 dB.
+        EXPECT_NEAR (20.0 * std::log10 (reverb.feedbackGain[i]) * (2.0 * 48000.0 / reverb.delaySamples[i]), -60.0, 1e-3) << i;
+    }
+    // Damping 0.5: cut-off 9750 Hz.
+    EXPECT_FLOAT_EQ (reverb.dampingCoefficient, 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * 9750.0f / 48000.0f));
+}
+
+struct RoomCase
+{
+    float size, decay, damping;          // as asked
+    float usedSize, usedDecay, cutoffHz; // as applied
+};
+
+class FdnReverbRoom : public ::testing::TestWithParam<RoomCase>
+{
+};
+
+TEST_P (FdnReverbRoom, LimitsSizeAndDecay)
+{
+    const RoomCase c = GetParam();
+    FdnReverb reverb (44100.0f);
+    reverb.setRoom (c.size, c.decay, c.damping);
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ (reverb.delaySamples[i], kReverbDelayMs[i] * c.usedSize * 44.1f) << i;
+        EXPECT_NEAR (20.0 * std::log10 (reverb.feedbackGain[i]) * (c.usedDecay * 44100.0 / reverb.delaySamples[i]), -60.0, 2e-3) << i;
+    }
+    EXPECT_FLOAT_EQ (reverb.dampingCoefficient, 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * c.cutoffHz / 44100.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FdnReverbRoom,
+                          ::testing::Values (RoomCase { 1.0f, 2.0f, 0.45f, 1.0f, 2.0f, 10575.0f },
+                                             RoomCase { 5.0f, 3.5f, 0.0f, 2.0f, 3.5f, 18000.0f },
+                                             RoomCase { 0.1f, 0.01f, 1.0f, 0.3f, 0.1f, 1500.0f },
+                                             RoomCase { 1.8f, 3.5f, 3.0f, 1.8f, 3.5f, 1500.0f },
+                                             RoomCase { 0.5f, 0.8f, -1.0f, 0.5f, 0.8f, 34500.0f }));
+
+// Schroeder allpass with gain 0.6: -0.6 now, then 0.64 x 0.6^(k-1) every delay, also once the
+// write position has wrapped around the buffer many times.
+TEST (ReverbDiffuser, AllpassImpulseResponseAcrossWraps)
+{
+    FdnReverb reverb (48000.0f);
+    ReverbDiffuser& d = reverb.diffusers[0];
+    for (int n = 0; n < 1000; ++n)
+        d.process (0.0f);
+    ASSERT_LT (d.writeIndex, d.delay);
+
+    double energy = 0.0;
+    for (std::size_t n = 0; n < 20 * d.delay; ++n)
+    {
+        const float y = d.process (n == 0 ? 1.0f : 0.0f);
+        double expected = 0.0;
+        if (n == 0)
+            expected = -0.6;
+        else if (n % d.delay == 0)
+            expected = 0.64 * std::pow (0.6, static_cast<double> (n / d.delay - 1));
+        ASSERT_NEAR (y, expected, 1e-6) << n;
+        energy += static_cast<double> (y) * y;
+    }
+    EXPECT_NEAR (energy, 1.0, 1e-6);
+}
+
+// The first reflection arrives from the shortest line of each side: left from line 0
+// (31.3 ms, 1502.4 samples, read from sample 1501 on), right only through the feedback matrix,
+// line 1 (37.9 ms) after that.
+TEST (FdnReverb, FirstReflectionsAfterTheirDelays)
+{
+    for (const std::size_t preRoll : { std::size_t { 0 }, std::size_t { 10007 } })
+    {
+        FdnReverb reverb (48000.0f);
+        const WetResponse wet = impulseResponse (reverb, 6000, preRoll);
+        EXPECT_EQ (firstNonZero (wet.left), 1501u) << preRoll;
+        EXPECT_EQ (firstNonZero (wet.right), 1501u + 1818u) << preRoll;
+    }
+}
+
+TEST (FdnReverb, DecaysByTheRoomTimeAndStaysStable)
+{
+    FdnReverb reverb (48000.0f);
+    reverb.setRoom (1.8f, 3.5f, 0.45f);
+    const WetResponse wet = impulseResponse (reverb, 48000 * 12, 0);
+
+    for (std::size_t n = 0; n < wet.left.size(); ++n)
+        ASSERT_TRUE (std::isfinite (wet.left[n]) && std::isfinite (wet.right[n])) << n;
+
+    // Over 3.5 s the tail falls by at least 60 dB (more at high frequencies, which the
+    // damping filters take out faster) and never grows.
+    const double early = energyDb (wet.left, 24000, 48000);
+    const double late = energyDb (wet.left, 24000 + 168000, 48000 + 168000);
+    EXPECT_LT (late - early, -60.0);
+    EXPECT_GT (late - early, -90.0);
+    double previous = early;
+    for (std::size_t second = 1; second < 12; ++second)
+    {
+        const double e = energyDb (wet.left, second * 48000, (second + 1) * 48000);
+        EXPECT_LT (e, previous + 0.5) << second;
+        previous = e;
+    }
+}
+
+TEST (FdnReverb, LongestUndampedRoomStaysBounded)
+{
+    FdnReverb reverb (48000.0f);
+    reverb.setRoom (2.0f, 1000.0f, 0.0f);
+    const std::vector<float> noise = test::randomSignal (48000, 9, 0.5f);
+    float peak = 0.0f;
+    for (int n = 0; n < 48000 * 10; ++n)
+    {
+        float l = n < 48000 ? noise[static_cast<std::size_t> (n)] : 0.0f;
+        float r = l;
+        reverb.process (l, r, 1.0f);
+        ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << n;
+        if (n >= 48000 * 9)
+            peak = std::max ({ peak, std::abs (l), std::abs (r) });
+    }
+    EXPECT_LT (peak, 4.0f);
+}
+
+TEST (FdnReverb, ClearSilencesEverythingAndKeepsPositions)
+{
+    FdnReverb reverb (48000.0f);
+    for (const float x : test::randomSignal (5000, 10))
+    {
+        float l = x, r = -x;
+        reverb.process (l, r, 1.0f);
+    }
+    const std::size_t writeIndex = reverb.lines[5].writeIndex;
+    const float gain = reverb.feedbackGain[5];
+    reverb.clear();
+    EXPECT_EQ (reverb.lines[5].writeIndex, writeIndex);
+    EXPECT_EQ (reverb.feedbackGain[5], gain);
+    for (int n = 0; n < 20000; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        reverb.process (l, r, 1.0f);
+        ASSERT_EQ (l, 0.0f);
+        ASSERT_EQ (r, 0.0f);
+    }
+}
