@@ -76,13 +76,18 @@ TEST_P (BodyResponseLength, IsFourTenthsOfASecondAndAtLeast4096)
     const auto [rate, length] = GetParam();
     const BodyResponses body = buildBodyResponses (rate);
     for (const std::vector<float>* path : pathsOf (body))
+    {
         EXPECT_EQ (path->size(), length) << rate;
+        EXPECT_TRUE (std::all_of (path->begin(), path->end(), [] (float x) { return std::isfinite (x); })) << rate;
+        EXPECT_NE (path->front(), 0.0f) << rate;   // the direct share is always there
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BodyResponseLength,
                           ::testing::Values (LengthCase { 48000.0, 19200 }, LengthCase { 44100.0, 17640 },
                                              LengthCase { 96000.0, 38400 }, LengthCase { 10240.0, 4096 },
-                                             LengthCase { 10000.0, 4096 }, LengthCase { 8000.0, 4096 }));
+                                             LengthCase { 10000.0, 4096 }, LengthCase { 8000.0, 4096 },
+                                             LengthCase { 2.0, 4096 }));
 
 TEST (BodyResponse, RateThatIsNotAPositiveNumberGivesNoResponse)
 {
