@@ -1,0 +1,138 @@
+#include "StringDesign.h"
+
+#include "DispersionTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmora
+{
+namespace
+{
+    constexpr double kPi = std::numbers::pi;
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+    // Longest loop delay a design may ask for; far beyond any delay line, and safely inside int.
+    constexpr double kMaxLoopDelay = 1 << 30;
+
+    bool isUsable (double frequency, double inharmonicity, double lossLow, double lossHigh, double sampleRate)
+    {
+        return std::isfinite (frequency) && frequency > 0.0 && std::isfinite (inharmonicity)
+            && std::isfinite (lossLow) && std::isfinite (lossHigh) && std::isfinite (sampleRate)
+            && sampleRate > 0.0;
+    }
+
+    // A loop that returns nothing: what a string gets when its inputs describe no playable string.
+    StringDesign silentDesign()
+    {
+        StringDesign design;
+        design.lossB0 = 0.0f;
+        design.lossA1 = 0.0f;
+        return design;
+    }
+} // namespace
+
+DispersionModes buildDispersionModes (int note, double frequency, double sampleRate) noexcept
+{
+    DispersionModes modes;
+    const int j = note - kLowestCourseNote;
+    if (j < 0 || j >= kCourseSlotCount)
+        return modes;
+
+    const auto row = static_cast<std::size_t> (j);
+    modes.count = kDispersionSectionCount[row];
+    for (int i = 0; i < modes.count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        double angle = kDispersionAngle[row][k] * kTwoPi * frequency / sampleRate;
+        if (angle > 3.1)
+            angle = 3.1;
+        modes.angle[k] = static_cast<float> (angle);
+        modes.radius[k] = static_cast<float> (std::exp (-kDispersionBandwidth[row][k] * kPi * frequency / sampleRate));
+    }
+    return modes;
+}
+
+StringDesign designString (double frequency, double inharmonicity, double lossLow, double lossHigh,
+                           double sampleRate, const DispersionModes& modes) noexcept
+{
+    if (! isUsable (frequency, inharmonicity, lossLow, lossHigh, sampleRate))
+        return silentDesign();
+
+    const double f = frequency;
+    const double R = sampleRate;
+
+    StringDesign design;
+    design.loopDelay = 4;
+    design.eta = 0.0f;
+    design.frac = 1.0f;
+    design.period = 1.0f;
+
+    // Loss filter fitted to the two decay rates.
+    const double f1 = std::min (0.2 * R, 1000.0);
+    const double f2 = std::min (0.45 * R, 4000.0);
+    const double c1 = std::cos (kTwoPi * f1 / R);
+    const double c2 = std::cos (kTwoPi * f2 / R);
+    const double rho = std::exp (-std::max (lossHigh - lossLow, 0.0) / f);
+
+    double lo = -0.999;
+    double hi = 0.0;
+    for (int step = 0; step < 50; ++step)
+    {
+        const double m = (lo + hi) / 2.0;
+        const double q = std::sqrt (m * m + 2.0 * m * c1 + 1.0) / std::sqrt (m * m + 2.0 * m * c2 + 1.0);
+        if (q <= rho)
+            lo = m;
+        else
+            hi = m;
+    }
+    const double a = (lo + hi) / 2.0;
+
+    const double g1 = std::exp (-lossLow / f);
+    double g0 = g1 * std::sqrt (a * a + 2.0 * a * c1 + 1.0) / (1.0 + a);
+    g0 = std::min (g0, std::exp (-0.05 / f));
+    design.lossB0 = static_cast<float> (g0 * (1.0 + a));
+    design.lossA1 = static_cast<float> (a);
+
+    design.modes = modes;
+
+    // Loop delay left after the phase delays of the dispersion cascade and the loss filter.
+    const double s = f * std::sqrt (1.0 + inharmonicity);
+    design.stretchedFrequency = s;
+    const double w = kTwoPi * s / R;
+    const double P = R / s;
+    design.period = static_cast<float> (P);
+
+    double phi = 0.0;
+    for (int i = 0; i < modes.count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        const double r = modes.radius[k];
+        const double theta = modes.angle[k];
+        phi += -2.0 * w - 2.0 * (std::atan2 (r * std::sin (w - theta), 1.0 - r * std::cos (w - theta))
+                                 + std::atan2 (r * std::sin (w + theta), 1.0 - r * std::cos (w + theta)));
+    }
+    const double psi = std::atan2 (-a * std::sin (w), 1.0 + a * std::cos (w));
+    const double D = P + phi / w - psi / w;
+    if (! std::isfinite (D))
+        return silentDesign();
+
+    const double whole = std::clamp (std::floor (D - 0.5), 4.0, kMaxLoopDelay);
+    const int N = static_cast<int> (whole);
+    design.loopDelay = N;
+
+    // First-order allpass for the fraction, refined against its own phase delay at the loop frequency.
+    const double d0 = std::clamp (D - N, 0.5, 1.5);
+    double d = d0;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const double eta = (1.0 - d) / (1.0 + d);
+        const double tau = (w - 2.0 * std::atan2 (eta * std::sin (w), 1.0 + eta * std::cos (w))) / w;
+        d = std::clamp (d0 + d - tau, 0.3, 1.7);
+    }
+    design.eta = static_cast<float> ((1.0 - d) / (1.0 + d));
+    design.frac = static_cast<float> (d);
+    return design;
+}
+} // namespace velmora

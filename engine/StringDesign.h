@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+
+namespace velmora
+{
+inline constexpr int kMaxDispersionSections = 16;
+
+// Pole set of one dispersion cascade: `count` second-order allpass sections, each a conjugate pole
+// pair at `angle` (radians) and `radius`. Entries from `count` on are 0.
+struct DispersionModes
+{
+    int count = 0;
+    std::array<float, kMaxDispersionSections> radius {};
+    std::array<float, kMaxDispersionSections> angle {};
+};
+
+// Everything that makes one waveguide loop ring at its frequency with its decay and stiffness.
+struct StringDesign
+{
+    double stretchedFrequency = 0.0; // Hz, f * sqrt (1 + B): what the loop is tuned to
+    int loopDelay = 4;               // integer part of the loop delay, samples (at least 4)
+    float eta = 0.0f;                // tuning allpass coefficient
+    float frac = 1.0f;               // fractional delay the tuning allpass supplies, 0.3..1.7
+    float period = 1.0f;             // sampleRate / stretchedFrequency, samples
+    DispersionModes modes;           // the modes the design was made for
+    float lossB0 = 1.0f;             // loss filter H(z) = lossB0 / (1 + lossA1 z^-1)
+    float lossA1 = 0.0f;
+};
+
+// The dispersion cascade of MIDI note `note` for a string sounding at `frequency`, at `sampleRate`.
+// Notes outside the instrument's compass get no sections.
+DispersionModes buildDispersionModes (int note, double frequency, double sampleRate) noexcept;
+
+// Designs one waveguide loop. lossLow and lossHigh are the amplitude decay rates (nepers per second)
+// wanted at the lower and upper fit frequency. Inputs that give no finite loop (a non-finite value,
+// a frequency or sample rate of 0 or below) give a loop that returns nothing: loss gain 0, no
+// dispersion sections, the shortest loop delay.
+StringDesign designString (double frequency, double inharmonicity, double lossLow, double lossHigh,
+                           double sampleRate, const DispersionModes& modes) noexcept;
+} // namespace velmora

@@ -1,0 +1,94 @@
+#include "StringWaveguide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace velmora
+{
+namespace
+{
+    // Smallest power of two that is at least `needed` (and at least 1).
+    int powerOfTwoAtLeast (std::int64_t needed)
+    {
+        std::int64_t size = 1;
+        while (size < needed)
+            size <<= 1;
+        return static_cast<int> (size);
+    }
+
+    void resize (DelayLine& line, int size)
+    {
+        line.buffer.assign (static_cast<std::size_t> (size), 0.0f);
+        line.mask = size - 1;
+        line.writeIndex &= line.mask;
+    }
+
+    // Longest half-loop a split may hand to the nut side; beyond every line, safely inside long.
+    constexpr double kMaxHalfLoop = 1 << 30;
+} // namespace
+
+void StringWaveguide::allocate (int length)
+{
+    const std::int64_t n = length;
+    const int nutSide = powerOfTwoAtLeast ((3 * n) / 20 + 6);
+    const int bridgeSide = powerOfTwoAtLeast (n / 2 + 6);
+    resize (lines[0], nutSide);
+    resize (lines[1], nutSide);
+    resize (lines[2], bridgeSide);
+    resize (lines[3], bridgeSide);
+}
+
+void StringWaveguide::split (int loopDelay) noexcept
+{
+    const long n = loopDelay;
+
+    // A strike point that is not a number leaves the nut side at its shortest.
+    double half = static_cast<double> (loopDelay) * strikePosition * 0.5;
+    if (! (half >= 0.0))
+        half = 0.0;
+    long a = std::lround (std::min (half, kMaxHalfLoop));
+    if (a < 2)
+        a = 1;
+
+    long rest = n - 2 * a;
+    if (rest < 3)
+        rest = 2;
+
+    lines[0].delay = static_cast<int> (std::min<long> (a, lines[0].mask));
+    lines[1].delay = static_cast<int> (std::min<long> (a, lines[1].mask));
+
+    const long b = rest / 2;
+    lines[2].delay = static_cast<int> (std::min<long> (b, lines[2].mask));
+
+    const long c = rest - b;
+    lines[3].delay = c > lines[3].mask ? lines[3].mask : static_cast<int> (std::max<long> (c, 1));
+}
+
+void StringWaveguide::applyDesign (const StringDesign& design) noexcept
+{
+    tuningCoef = design.eta;
+    sectionCount = design.modes.count;
+    for (int i = 0; i < sectionCount; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        const float r = design.modes.radius[k];
+        const float theta = design.modes.angle[k];
+        sections[k].a1 = static_cast<float> (-2.0 * r * std::cos (static_cast<double> (theta)));
+        sections[k].a2 = r * r;
+    }
+    lossB0 = design.lossB0;
+    lossA1 = design.lossA1;
+}
+
+void StringWaveguide::clear() noexcept
+{
+    for (DelayLine& line : lines)
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    tuningX1 = 0.0f;
+    tuningY1 = 0.0f;
+    for (DispersionSection& s : sections)
+        s.x1 = s.x2 = s.y1 = s.y2 = 0.0f;
+    lossY1 = 0.0f;
+}
+} // namespace velmora

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "StringDesign.h"
+
+#include <array>
+#include <vector>
+
+namespace velmora
+{
+// A power-of-two ring of samples with one read tap `delay` samples behind the write position.
+struct DelayLine
+{
+    std::vector<float> buffer; // size a power of two
+    int mask = 0;              // buffer size - 1
+    int writeIndex = 0;        // 0..mask, the slot written next
+    int delay = 1;             // 1..mask once the line has been split
+
+    float read() const noexcept { return buffer[static_cast<std::size_t> ((writeIndex - delay) & mask)]; }
+
+    void write (float sample) noexcept
+    {
+        buffer[static_cast<std::size_t> (writeIndex)] = sample;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+};
+
+// One second-order allpass section of the dispersion cascade:
+// H(z) = (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + a2 z^-2).
+struct DispersionSection
+{
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float x1 = 0.0f;
+    float x2 = 0.0f;
+    float y1 = 0.0f;
+    float y2 = 0.0f;
+};
+
+// One vibrating string: a bidirectional waveguide split at the strike point, with the string's
+// losses, its stiffness dispersion and the fractional part of its loop delay lumped into a filter
+// chain at the bridge end.
+//   line 0: strike point -> nut      line 1: nut -> strike point
+//   line 2: strike point -> bridge   line 3: bridge -> strike point
+// The string's signal at the bridge is line 2's read value; the caller takes it before tick().
+struct StringWaveguide
+{
+    std::array<DelayLine, 4> lines;
+    double strikePosition = 0.1; // fraction of the string length from the nut
+
+    float tuningCoef = 0.0f; // first-order tuning allpass (eta + z^-1) / (1 + eta z^-1)
+    float tuningX1 = 0.0f;
+    float tuningY1 = 0.0f;
+
+    std::array<DispersionSection, kMaxDispersionSections> sections {};
+    int sectionCount = 0;
+
+    float lossB0 = 1.0f; // one-pole loss filter b0 / (1 + a1 z^-1)
+    float lossA1 = 0.0f;
+    float lossY1 = 0.0f;
+
+    // Sizes the four lines for loops of up to `length` samples, zero-filled. Write positions are
+    // kept, wrapped into the new size; delays are kept.
+    void allocate (int length);
+
+    // Divides a loop delay of `loopDelay` samples between the four lines at strikePosition.
+    void split (int loopDelay) noexcept;
+
+    // Loads the tuning coefficient, the dispersion sections and the loss filter of a design;
+    // delays and filter states stay.
+    void applyDesign (const StringDesign& design) noexcept;
+
+    // Silences the string: zero samples and filter memories; sizes, delays and coefficients stay.
+    void clear() noexcept;
+
+    // One sample of the string; returns the wave reflected at the bridge.
+    float tick (float excitation, float bridgeInput, float reflection) noexcept
+    {
+        const float fromNut = lines[1].read();
+        const float fromBridge = lines[3].read();
+        lines[1].write (-lines[0].read());
+        lines[2].write (fromNut + excitation);
+        lines[0].write (excitation + fromBridge);
+
+        float y = tuningCoef * (bridgeInput - tuningY1) + tuningX1;
+        tuningX1 = bridgeInput;
+        tuningY1 = y;
+
+        for (int i = 0; i < sectionCount; ++i)
+        {
+            DispersionSection& s = sections[static_cast<std::size_t> (i)];
+            const float x = y;
+            y = s.a2 * (x - s.y2) + s.a1 * (s.x1 - s.y1) + s.x2;
+            s.x2 = s.x1;
+            s.x1 = x;
+            s.y2 = s.y1;
+            s.y1 = y;
+        }
+
+        y = lossB0 * y - lossA1 * lossY1;
+        lossY1 = y;
+
+        const float out = -reflection * y;
+        lines[3].write (out);
+        return out;
+    }
+};
+} // namespace velmora

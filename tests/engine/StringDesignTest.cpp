@@ -1,0 +1,210 @@
+#include "DispersionTables.h"
+#include "StringDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+using velmora::DispersionModes;
+using velmora::StringDesign;
+using velmora::designString;
+
+namespace
+{
+constexpr double kPi = std::numbers::pi;
+
+// |H| of the loss filter b0 / (1 + a1 z^-1) at frequency f.
+double lossGain (const StringDesign& d, double f, double rate)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * kPi * f / rate);
+    return std::abs (static_cast<double> (d.lossB0) / (1.0 + static_cast<double> (d.lossA1) * z1));
+}
+} // namespace
+
+TEST (StringDesign, WorkedValues)
+{
+    struct Case
+    {
+        double frequency, inharmonicity;
+        double stretched;
+        int loopDelay;
+        double frac, eta, period;
+    };
+    const Case cases[] = {
+        { 440.0, 0.0, 440.0, 217, 1.1086893, -0.0515435, 218.181818 },
+        { 440.0, 0.00026724, 440.0587889, 217, 1.0795365, -0.0382472, 218.152671 },
+        { 1000.0, 0.0, 1000.0, 95, 0.9666275, 0.0169694, 96.0 },
+        { 20000.0, 0.0, 20000.0, 4, 0.7509882, 0.1422121, 4.8 },
+    };
+    for (const auto& c : cases)
+    {
+        const StringDesign d = designString (c.frequency, c.inharmonicity, 0.9, 2.0, 96000.0, DispersionModes {});
+        EXPECT_NEAR (d.stretchedFrequency, c.stretched, 1e-6) << c.frequency;
+        EXPECT_EQ (d.loopDelay, c.loopDelay) << c.frequency;
+        EXPECT_NEAR (d.frac, c.frac, 1e-6) << c.frequency;
+        EXPECT_NEAR (d.eta, c.eta, 1e-6) << c.frequency;
+        EXPECT_NEAR (d.period, c.period, 1e-4) << c.frequency;
+        EXPECT_EQ (d.modes.count, 0);
+    }
+
+    const StringDesign a = designString (440.0, 0.0, 0.9, 2.0, 96000.0, DispersionModes {});
+    EXPECT_NEAR (a.lossA1, -0.06817154, 1e-7);
+    EXPECT_NEAR (a.lossB0, 0.93008070, 1e-7);
+}
+
+TEST (StringDesign, LossFilterMeetsBothDecayRatesAtTheFitFrequencies)
+{
+    // The fit frequencies are 1000 and 4000 Hz, or 0.2 and 0.45 of the rate below 5000 and 8889 Hz.
+    struct Case { double rate, frequency, f1, f2; };
+    const Case cases[] = {
+        { 96000.0, 440.0, 1000.0, 4000.0 },
+        { 44100.0, 98.0, 1000.0, 4000.0 },
+        { 8000.0, 100.0, 1000.0, 3600.0 },
+        { 4000.0, 100.0, 800.0, 1800.0 },
+    };
+    for (const auto& c : cases)
+        for (const double decay : { 0.25, 1.0, 2.0 })
+        {
+            const double lossLow = 0.9 / decay;
+            const double lossHigh = 2.0 / decay;
+            const StringDesign d = designString (c.frequency, 0.0, lossLow, lossHigh, c.rate, DispersionModes {});
+            // Per period: exp (-sigma / f) at each fit frequency.
+            const double g1 = lossGain (d, c.f1, c.rate);
+            const double g2 = lossGain (d, c.f2, c.rate);
+            EXPECT_NEAR (g1, std::exp (-lossLow / c.frequency), 2e-6) << c.rate << " " << decay;
+            EXPECT_NEAR (g2 / g1, std::exp (-(lossHigh - lossLow) / c.frequency), 2e-6) << c.rate << " " << decay;
+            EXPECT_LT (d.lossA1, 0.0f);
+        }
+}
+
+TEST (StringDesign, EqualDecayRatesGiveAFlatLoss)
+{
+    const StringDesign d = designString (440.0, 0.0, 1.0, 1.0, 96000.0, DispersionModes {});
+    EXPECT_LE (std::abs (d.lossA1), 0.999 / std::ldexp (1.0, 50));
+    EXPECT_NEAR (d.lossB0, std::exp (-1.0 / 440.0), 1e-7);
+
+    // A falling treble decay is not honoured: the loss stays flat.
+    const StringDesign inverted = designString (440.0, 0.0, 2.0, 0.9, 96000.0, DispersionModes {});
+    EXPECT_LE (std::abs (inverted.lossA1), 0.999 / std::ldexp (1.0, 50));
+}
+
+TEST (StringDesign, EveryLoopLosesAtLeastFiveHundredthsOfANeperPerSecond)
+{
+    for (const double lossLow : { 0.0, 0.01, 0.049 })
+    {
+        const StringDesign d = designString (220.0, 0.0, lossLow, lossLow, 96000.0, DispersionModes {});
+        const double dcGain = d.lossB0 / (1.0 + d.lossA1);
+        EXPECT_NEAR (dcGain, std::exp (-0.05 / 220.0), 1e-7) << lossLow;
+        EXPECT_LT (dcGain, 1.0);
+    }
+    // Above the bound the wanted rate is kept.
+    const StringDesign d = designString (220.0, 0.0, 0.2, 0.2, 96000.0, DispersionModes {});
+    EXPECT_NEAR (d.lossB0 / (1.0 + d.lossA1), std::exp (-0.2 / 220.0), 1e-7);
+}
+
+TEST (StringDesign, ShortLoopsKeepTheShortestDelayAndAReachableFraction)
+{
+    for (const double f : { 20000.0, 30000.0, 40000.0, 47000.0 })
+    {
+        const StringDesign d = designString (f, 0.0, 0.9, 2.0, 96000.0, DispersionModes {});
+        EXPECT_EQ (d.loopDelay, 4) << f;
+        EXPECT_GE (d.frac, 0.3f) << f;
+        EXPECT_LE (d.frac, 1.7f) << f;
+        EXPECT_NEAR (d.eta, (1.0f - d.frac) / (1.0f + d.frac), 1e-6) << f;
+    }
+}
+
+TEST (StringDesign, DispersionCompensationShortensTheLoopDelay)
+{
+    // The cascade's phase delay is taken out of the lines; the fraction is refined against it.
+    const double f = 97.99885899543659;
+    const double b = velmora::kInharmonicity[0];
+    const auto modes = velmora::buildDispersionModes (43, f, 96000.0);
+    const StringDesign plain = designString (f, b, 0.9, 2.0, 96000.0, DispersionModes {});
+    const StringDesign dispersive = designString (f, b, 0.9, 2.0, 96000.0, modes);
+
+    EXPECT_EQ (dispersive.stretchedFrequency, plain.stretchedFrequency);
+    EXPECT_EQ (dispersive.period, plain.period);
+    EXPECT_LT (dispersive.loopDelay, plain.loopDelay - 16); // 16 sections of at least a sample each
+    EXPECT_EQ (dispersive.modes.count, 16);
+    EXPECT_EQ (dispersive.modes.angle, modes.angle);
+    EXPECT_EQ (dispersive.modes.radius, modes.radius);
+}
+
+TEST (StringDesign, InputsWithoutAFiniteLoopGiveASilentLoop)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double f, b, low, high, rate; const char* what; };
+    const Case cases[] = {
+        { nan, 0.0, 0.9, 2.0, 96000.0, "NaN frequency" },
+        { inf, 0.0, 0.9, 2.0, 96000.0, "infinite frequency" },
+        { 0.0, 0.0, 0.9, 2.0, 96000.0, "zero frequency" },
+        { -440.0, 0.0, 0.9, 2.0, 96000.0, "negative frequency" },
+        { 1e-320, 0.0, 0.9, 2.0, 96000.0, "subnormal frequency" },
+        { 440.0, nan, 0.9, 2.0, 96000.0, "NaN inharmonicity" },
+        { 440.0, -2.0, 0.9, 2.0, 96000.0, "inharmonicity below -1" },
+        { 440.0, 0.0, nan, 2.0, 96000.0, "NaN low decay rate" },
+        { 440.0, 0.0, 0.9, inf, 96000.0, "infinite high decay rate" },
+        { 440.0, 0.0, 0.9, 2.0, nan, "NaN rate" },
+        { 440.0, 0.0, 0.9, 2.0, inf, "infinite rate" },
+        { 440.0, 0.0, 0.9, 2.0, 0.0, "zero rate" },
+        { 440.0, 0.0, 0.9, 2.0, -96000.0, "negative rate" },
+    };
+    const auto modes = velmora::buildDispersionModes (69, 440.0, 96000.0);
+    for (const auto& c : cases)
+    {
+        const StringDesign d = designString (c.f, c.b, c.low, c.high, c.rate, modes);
+        EXPECT_EQ (d.loopDelay, 4) << c.what;
+        EXPECT_EQ (d.eta, 0.0f) << c.what;
+        EXPECT_EQ (d.frac, 1.0f) << c.what;
+        EXPECT_EQ (d.period, 1.0f) << c.what;
+        EXPECT_EQ (d.stretchedFrequency, 0.0) << c.what;
+        EXPECT_EQ (d.modes.count, 0) << c.what;
+        EXPECT_EQ (d.lossB0, 0.0f) << c.what;
+        EXPECT_EQ (d.lossA1, 0.0f) << c.what;
+    }
+}
+
+TEST (StringDesign, AnAbsurdlyLongLoopStaysInsideTheIntegerRange)
+{
+    const StringDesign d = designString (1e-300, 0.0, 0.9, 2.0, 96000.0, DispersionModes {});
+    EXPECT_EQ (d.loopDelay, 1 << 30);
+    EXPECT_TRUE (std::isfinite (d.eta));
+    EXPECT_EQ (d.frac, 1.5f);
+    EXPECT_EQ (d.lossB0, 0.0f);
+}
+
+TEST (DispersionModes, PolesFromTheNotesRowScaledToTheStringFrequency)
+{
+    const double f = 261.6255653005986;
+    const auto modes = velmora::buildDispersionModes (60, f, 96000.0);
+    ASSERT_EQ (modes.count, 10);
+    EXPECT_FLOAT_EQ (modes.angle[0], 0.019272334f); // 1.1255 * 2 pi f / R
+    EXPECT_FLOAT_EQ (modes.radius[0], 0.93388356f); // exp (-7.9895 pi f / R)
+    EXPECT_FLOAT_EQ (modes.angle[9], 0.53015614f); // 30.961 * 2 pi f / R
+    EXPECT_FLOAT_EQ (modes.radius[9], 0.88217165f); // exp (-14.643 pi f / R)
+    for (int i = 10; i < 16; ++i)
+    {
+        EXPECT_EQ (modes.angle[static_cast<std::size_t> (i)], 0.0f);
+        EXPECT_EQ (modes.radius[static_cast<std::size_t> (i)], 0.0f);
+    }
+}
+
+TEST (DispersionModes, AnglesAboveThreePointOneRadiansArePlacedThere)
+{
+    // Row 86 at 5000 Hz and 48 kHz: 8.4074 gives 5.50 rad, 2.5819 gives 1.690 rad.
+    const auto modes = velmora::buildDispersionModes (86, 5000.0, 48000.0);
+    ASSERT_EQ (modes.count, 2);
+    EXPECT_EQ (modes.angle[0], 3.1f);
+    EXPECT_FLOAT_EQ (modes.angle[1], static_cast<float> (2.5819 * 2.0 * kPi * 5000.0 / 48000.0));
+}
+
+TEST (DispersionModes, NotesOutsideTheCompassGetNoSections)
+{
+    for (const int note : { -1, 0, 42, 87, 127 })
+        EXPECT_EQ (velmora::buildDispersionModes (note, 440.0, 96000.0).count, 0) << note;
+}

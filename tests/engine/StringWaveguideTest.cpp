@@ -1,0 +1,291 @@
+#include "DispersionTables.h"
+#include "Spectrum.h"
+#include "StringDesign.h"
+#include "StringWaveguide.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using velmora::StringDesign;
+using velmora::StringWaveguide;
+
+namespace
+{
+std::vector<int> lineSizes (const StringWaveguide& s)
+{
+    std::vector<int> sizes;
+    for (const auto& line : s.lines)
+        sizes.push_back (static_cast<int> (line.buffer.size()));
+    return sizes;
+}
+
+std::vector<int> delays (const StringWaveguide& s)
+{
+    std::vector<int> d;
+    for (const auto& line : s.lines)
+        d.push_back (line.delay);
+    return d;
+}
+
+StringWaveguide splitString (int length, double position, int loop)
+{
+    StringWaveguide s;
+    s.allocate (length);
+    s.strikePosition = position;
+    s.split (loop);
+    return s;
+}
+
+// Runs the string as a closed loop (its own bridge signal as bridge input, full reflection) after
+// one unit impulse at the strike point; returns the bridge signal.
+std::vector<float> ringOut (StringWaveguide& s, int samples)
+{
+    std::vector<float> bridge;
+    bridge.reserve (static_cast<std::size_t> (samples));
+    for (int t = 0; t < samples; ++t)
+    {
+        const float atBridge = s.lines[2].read();
+        bridge.push_back (atBridge);
+        s.tick (t == 0 ? 1.0f : 0.0f, atBridge, 1.0f);
+    }
+    return bridge;
+}
+} // namespace
+
+TEST (StringWaveguide, AllocateGivesEachSideAPowerOfTwoZeroFilled)
+{
+    struct Case { int length; int nutSide; int bridgeSide; };
+    const Case cases[] = {
+        { 0, 8, 8 },          // 6 and 6
+        { 10, 8, 16 },        // 7 and 11
+        { 217, 64, 128 },     // 38 and 114
+        { 244, 64, 128 },     // 42 and exactly 128
+        { 246, 64, 256 },     // 42 and 129
+        { 387, 64, 256 },     // exactly 64 and 199
+        { 2114, 512, 2048 },  // slot 0 at 96 kHz: 323 and 1063
+    };
+    for (const auto& c : cases)
+    {
+        StringWaveguide s;
+        s.allocate (c.length);
+        EXPECT_EQ (lineSizes (s), (std::vector<int> { c.nutSide, c.nutSide, c.bridgeSide, c.bridgeSide })) << c.length;
+        for (const auto& line : s.lines)
+        {
+            EXPECT_EQ (line.mask, static_cast<int> (line.buffer.size()) - 1);
+            EXPECT_TRUE (std::all_of (line.buffer.begin(), line.buffer.end(), [] (float x) { return x == 0.0f; }));
+        }
+    }
+}
+
+TEST (StringWaveguide, AllocateKeepsDelaysAndWrapsWritePositionsIntoASmallerLine)
+{
+    StringWaveguide s = splitString (2114, 0.085, 217);
+    ringOut (s, 1500);
+
+    std::vector<int> before;
+    for (const auto& line : s.lines)
+        before.push_back (line.writeIndex);
+    ASSERT_GT (before[2], 15); // beyond the smaller line
+
+    s.allocate (10); // 8 and 16
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ (s.lines[k].writeIndex, before[k] & s.lines[k].mask) << "line " << k;
+        EXPECT_LE (s.lines[k].writeIndex, s.lines[k].mask);
+    }
+    EXPECT_EQ (delays (s), (std::vector<int> { 9, 9, 99, 100 }));
+
+    // Ticking the shrunk string stays inside every buffer (checked by the sanitizer build too).
+    s.split (10);
+    ringOut (s, 100);
+    for (const auto& line : s.lines)
+        EXPECT_LE (line.writeIndex, line.mask);
+}
+
+TEST (StringWaveguide, SplitDividesTheLoopAtTheStrikePoint)
+{
+    struct Case { int loop; double position; std::vector<int> expected; };
+    const Case cases[] = {
+        { 217, 0.085, { 9, 9, 99, 100 } },
+        { 218, 0.3, { 33, 33, 76, 76 } },   // 32.7 rounds up
+        { 10, 0.5, { 3, 3, 2, 2 } },        // 2.5 rounds away from zero
+        { 4, 0.5, { 1, 1, 1, 1 } },         // a = 1, rest 2
+        { 3, 0.1, { 1, 1, 1, 1 } },         // a raised to 1, rest raised to 2
+        { 1, 0.9, { 1, 1, 1, 1 } },
+        { 9, 0.9, { 4, 4, 1, 1 } },         // rest 1 raised to 2: the loop comes out one sample long
+        { 5, 0.0, { 1, 1, 1, 2 } },         // the odd sample goes to line 3
+    };
+    for (const auto& c : cases)
+    {
+        StringWaveguide s = splitString (2114, c.position, c.loop);
+        EXPECT_EQ (delays (s), c.expected) << c.loop << " at " << c.position;
+    }
+}
+
+TEST (StringWaveguide, SplitDelaysAddUpToTheLoopWhenNothingIsClipped)
+{
+    StringWaveguide s;
+    s.allocate (2114);
+    for (double p : { 0.04, 0.085, 0.1, 0.2, 0.3 })
+        for (int n = 4; n <= 2000; ++n)
+        {
+            s.strikePosition = p;
+            s.split (n);
+            const auto d = delays (s);
+            ASSERT_EQ (d[0], d[1]);
+            const long a = std::max (1L, std::lround (n * p * 0.5));
+            if (n >= 2 * a + 2)
+            {
+                ASSERT_EQ (d[0] + d[1] + d[2] + d[3], n) << n << " at " << p;
+            }
+            ASSERT_TRUE (d[3] == d[2] || d[3] == d[2] + 1);
+        }
+}
+
+TEST (StringWaveguide, SplitClipsEachDelayToItsLine)
+{
+    StringWaveguide s;
+    s.allocate (10); // masks 7, 7, 15, 15
+    s.strikePosition = 0.085;
+    s.split (217);
+    EXPECT_EQ (delays (s), (std::vector<int> { 7, 7, 15, 15 }));
+
+    s.strikePosition = std::nan ("");
+    s.split (217); // no strike point: the nut side at its shortest
+    EXPECT_EQ (delays (s), (std::vector<int> { 1, 1, 15, 15 }));
+}
+
+TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)
+{
+    StringDesign design;
+    design.eta = -0.05f;
+    design.lossB0 = 0.93f;
+    design.lossA1 = -0.07f;
+    design.modes.count = 2;
+    design.modes.radius = { 0.9f, 0.5f };
+    design.modes.angle = { 0.3f, 2.0f };
+
+    StringWaveguide s;
+    s.tuningX1 = 0.25f;
+    s.lossY1 = 0.5f;
+    s.sections[0].y1 = 0.75f;
+    s.applyDesign (design);
+
+    EXPECT_EQ (s.tuningCoef, -0.05f);
+    EXPECT_EQ (s.lossB0, 0.93f);
+    EXPECT_EQ (s.lossA1, -0.07f);
+    ASSERT_EQ (s.sectionCount, 2);
+    // a1 in double from the float radius and angle, a2 in float.
+    EXPECT_EQ (s.sections[0].a1, static_cast<float> (-2.0 * static_cast<double> (0.9f) * std::cos (static_cast<double> (0.3f))));
+    EXPECT_EQ (s.sections[0].a2, 0.9f * 0.9f);
+    EXPECT_EQ (s.sections[1].a1, static_cast<float> (-2.0 * static_cast<double> (0.5f) * std::cos (2.0)));
+    EXPECT_EQ (s.sections[1].a2, 0.25f);
+    EXPECT_EQ (s.tuningX1, 0.25f);
+    EXPECT_EQ (s.lossY1, 0.5f);
+    EXPECT_EQ (s.sections[0].y1, 0.75f);
+}
+
+TEST (StringWaveguide, IdealLoopIsPeriodicWithPeriodLoopDelayPlusOne)
+{
+    // No dispersion, tuning coefficient 0 (a one-sample delay), lossless, full reflection.
+    struct Case { int loop; double position; };
+    for (const Case c : { Case { 217, 0.085 }, Case { 50, 0.3 }, Case { 7, 0.5 }, Case { 4, 0.1 } })
+    {
+        StringWaveguide s = splitString (2114, c.position, c.loop);
+        const auto d = delays (s);
+        const int period = c.loop + 1;
+
+        const auto bridge = ringOut (s, 8 * period);
+        // The impulse reaches the bridge directly, then inverted by the nut after 2a more samples.
+        EXPECT_EQ (bridge[static_cast<std::size_t> (d[2])], 1.0f) << c.loop;
+        EXPECT_EQ (bridge[static_cast<std::size_t> (2 * d[0] + d[2])], -1.0f) << c.loop;
+        int nonZero = 0;
+        for (std::size_t t = 0; t + static_cast<std::size_t> (period) < bridge.size(); ++t)
+        {
+            ASSERT_EQ (bridge[t], bridge[t + static_cast<std::size_t> (period)]) << c.loop << " at " << t;
+            nonZero += bridge[t] != 0.0f;
+        }
+        EXPECT_GT (nonZero, 0);
+    }
+}
+
+TEST (StringWaveguide, ClearedStringStaysSilentUntilExcited)
+{
+    StringWaveguide s = splitString (500, 0.1, 300);
+    StringDesign design = velmora::designString (320.0, 0.0002, 0.9, 2.0, 96000.0,
+                                                 velmora::buildDispersionModes (64, 320.0, 96000.0));
+    s.applyDesign (design);
+    ringOut (s, 1000);
+    s.clear();
+
+    for (const auto& line : s.lines)
+        EXPECT_TRUE (std::all_of (line.buffer.begin(), line.buffer.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_EQ (delays (s), (std::vector<int> { 15, 15, 135, 135 }));
+    EXPECT_EQ (s.lossB0, design.lossB0);
+    for (int t = 0; t < 2000; ++t)
+        ASSERT_EQ (s.tick (0.0f, s.lines[2].read(), 1.0f), 0.0f);
+}
+
+TEST (StringWaveguide, NoReflectionReturnsNothingFromTheBridge)
+{
+    StringWaveguide s = splitString (500, 0.2, 100);
+    for (int t = 0; t < 400; ++t)
+    {
+        const float atBridge = s.lines[2].read();
+        ASSERT_EQ (s.tick (t == 0 ? 1.0f : 0.0f, atBridge, 0.0f), 0.0f);
+    }
+    // Line 3 carried nothing; line 0 only the impulse, which came back from the nut once.
+    for (const float x : s.lines[3].buffer)
+        EXPECT_EQ (x, 0.0f);
+}
+
+// A designed loop rings at the design's stretched frequency: the integer delays, the tuning allpass,
+// the dispersion cascade and the loss filter together give the period the design asked for.
+TEST (StringWaveguide, DesignedLoopRingsAtTheStretchedFrequency)
+{
+    const double rate = 96000.0;
+    struct Case { int note; double frequency; double inharmonicity; int sections; };
+    const Case cases[] = {
+        { 43, 97.99885899543659, velmora::kInharmonicity[0], 16 },
+        { 69, 440.0, velmora::kInharmonicity[26], 4 },
+        { 86, 1174.6590716696303, velmora::kInharmonicity[43], 2 },
+        { 69, 1400.0, 0.0, 0 },  // a resonance line: no dispersion
+    };
+    for (const auto& c : cases)
+    {
+        const auto modes = c.sections > 0 ? velmora::buildDispersionModes (c.note, c.frequency, rate)
+                                           : velmora::DispersionModes {};
+        ASSERT_EQ (modes.count, c.sections);
+        const StringDesign design = velmora::designString (c.frequency, c.inharmonicity, 0.9, 2.0, rate, modes);
+
+        StringWaveguide s = splitString (4000, 0.085, design.loopDelay);
+        s.applyDesign (design);
+        const auto bridge = ringOut (s, 48000);
+
+        const double s1 = design.stretchedFrequency;
+        const double measured = velmora::test::peakFrequency (bridge, rate, s1 * 0.985, s1 * 1.015);
+        EXPECT_NEAR (velmora::test::cents (measured, s1), 0.0, 0.02) << "note " << c.note;
+    }
+}
+
+TEST (StringWaveguide, DispersionSharpensTheUpperPartials)
+{
+    // B = 2.4e-4 puts the eighth partial of the lowest course about 13 cents above 8 f.
+    const double rate = 96000.0;
+    const double f = 97.99885899543659;
+    const double b = velmora::kInharmonicity[0];
+    const StringDesign design = velmora::designString (f, b, 0.9, 2.0, rate, velmora::buildDispersionModes (43, f, rate));
+    StringWaveguide s = splitString (4000, 0.085, design.loopDelay);
+    s.applyDesign (design);
+    const auto bridge = ringOut (s, 48000);
+
+    const double first = velmora::test::peakFrequency (bridge, rate, f * 0.99, f * 1.01);
+    const double eighth = velmora::test::peakFrequency (bridge, rate, 8.0 * f, 8.0 * f * 1.02);
+    const double stretch = velmora::test::cents (eighth, 8.0 * first);
+    const double ideal = velmora::test::cents (std::sqrt (1.0 + 64.0 * b), std::sqrt (1.0 + b));
+    EXPECT_GT (stretch, 0.9 * ideal);
+    EXPECT_LT (stretch, 1.1 * ideal);
+}
