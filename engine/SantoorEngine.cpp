@@ -1,0 +1,186 @@
+#include "SantoorEngine.h"
+
+#include "DispersionTables.h"
+#include "StringDesign.h"
+#include "Xorshift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmora
+{
+namespace
+{
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+    // Longest course line the sizing gives; far beyond any real rate, and safely inside int.
+    constexpr double kMaxCourseLineLength = 1 << 28;
+
+    // Impedance of a course's strings per hertz, by register (the wound bass strings are heavier).
+    double impedanceFactor (int note) noexcept
+    {
+        return note < 60 ? 0.002355252012396268 : 0.001598065351028056;
+    }
+
+    // Frequency ratio of the polarisation line: 0.3 cent above the course.
+    constexpr double kPolarisationRatio = 1.000173301810164;
+} // namespace
+
+int courseLineLength (int slot, double internalRate) noexcept
+{
+    double loop = internalRate / (415.0 * std::pow (2.0, (slot - 26) / 12.0) * 0.5 * 0.99);
+    if (! (loop >= 0.0))
+        loop = 0.0;
+    loop = std::min (loop, kMaxCourseLineLength);
+    return static_cast<int> (loop) + 16;
+}
+
+void SantoorEngine::reset() noexcept
+{
+    for (StringCourse& course : courses)
+    {
+        course.silence();
+        course.heldNotes = 0;
+        course.bendTimeLeft = 0.0f;
+        course.appliedBendCents = kNoBendApplied;
+        course.bendCents = 0.0f;
+        course.peak = 0.0f;
+        course.previousPeak = 0.0f;
+        course.bridgeForce = 0.0f;
+    }
+
+    noteStates.fill (NoteState {});
+    noiseRate = sampleRate;
+    dcState.fill (0.0f);
+    sustain = 0.0f;
+    modWheel = 0.0f;
+    bendTarget = 0.0f;
+    bendSmoothed = 0.0f;
+}
+
+void SantoorEngine::allocateCourseLines (double rate)
+{
+    for (int j = 0; j < kCourseSlotCount; ++j)
+    {
+        StringCourse& course = courses[static_cast<std::size_t> (j)];
+        const int length = courseLineLength (j, rate);
+        for (StringWaveguide& s : course.strings)
+            s.allocate (length);
+        course.polarisationLine.allocate (length);
+        course.resonanceLine.allocate (static_cast<int> (length / 2.2) + 16);
+        course.hammer.timeStep = 1.0 / rate;
+    }
+}
+
+void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
+{
+    stringSet = makeStringSet (params);
+
+    for (int i = 0; i < stringSet.count; ++i)
+        configureCourse (courses[static_cast<std::size_t> (i)], stringSet.tunings[static_cast<std::size_t> (i)], params);
+
+    for (int i = stringSet.count; i < kCourseSlotCount; ++i)
+    {
+        courses[static_cast<std::size_t> (i)].active = false;
+        courses[static_cast<std::size_t> (i)].note = 0;
+    }
+
+    for (StringCourse& course : courses)
+        course.heldNotes = 0;
+    for (int m = 0; m < kMidiNoteCount; ++m)
+    {
+        const int c = stringSet.noteToCourse[static_cast<std::size_t> (m)];
+        if (noteStates[static_cast<std::size_t> (m)].held && c != -1)
+            ++courses[static_cast<std::size_t> (c)].heldNotes;
+    }
+}
+
+void SantoorEngine::configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept
+{
+    const int n = tuning.note;
+    const double f = tuning.frequency;
+    const int j = n - kLowestCourseNote;
+    const double R = internalRate;
+
+    const bool changed = course.note != n || std::fabs (course.frequency - f) > 1e-9;
+    course.note = n;
+    course.frequency = f;
+
+    course.impedance = impedanceFactor (n) * std::pow (2.0, (43 - n) / 42.0) * 0.5 * f;
+    const double B = kInharmonicity[static_cast<std::size_t> (std::clamp (j, 0, kCourseSlotCount - 1))];
+    course.inharmonicity = B;
+
+    // Every note draws the same three numbers, so its strings always detune the same way.
+    std::uint32_t x = static_cast<std::uint32_t> (n) * 0x85EBCA77u;
+    if (x == 0)
+        x = 1;
+    const double u1 = nextSignedRandom (x);
+    const double u2 = nextSignedRandom (x);
+    const double u3 = nextSignedRandom (x);
+
+    double d = params.decay;
+    if (d < 0.05)
+        d = 0.05;
+    const double lossLow = 0.9 / d;
+    const double lossHigh = 2.0 / d;
+    const double spread = params.spread;
+
+    // Unison: the outer strings 1.5 cents below and above the middle one, each with its own offset.
+    const double stringFrequency[kUnisonStrings] = {
+        f * std::pow (2.0, spread * (0.6 * u1 - 1.5) / 1200.0),
+        f,
+        f * std::pow (2.0, spread * (0.6 * u2 + 1.5) / 1200.0),
+    };
+    for (int k = 0; k < kUnisonStrings; ++k)
+    {
+        const double fk = stringFrequency[k];
+        course.designs[static_cast<std::size_t> (k)] =
+            designString (fk, B, lossLow, lossHigh, R, buildDispersionModes (n, fk, R));
+    }
+
+    // The resonance line sits between 2.2 and 3.6 times the course frequency, fixed per note.
+    const double u = static_cast<double> ((static_cast<std::uint32_t> (j + 1) * 0x9E3779B1u) >> 8) * (1.0 / 16777216.0);
+    course.resonanceDesign = designString (f * (2.2 + 1.4 * u), 0.0, 1.8 / d, 4.0 / d, R, DispersionModes {});
+
+    const double fp = f * kPolarisationRatio;
+    course.polarisationDesign = designString (fp, B, lossLow, lossHigh, R, buildDispersionModes (n, fp, R));
+
+    course.strikeTarget = (1.0 + 0.12 * u3) * static_cast<double> (params.strike);
+    if (changed)
+        course.strikePosition = course.strikeTarget;
+
+    for (int k = 0; k < kUnisonStrings; ++k)
+    {
+        StringWaveguide& s = course.strings[static_cast<std::size_t> (k)];
+        const StringDesign& design = course.designs[static_cast<std::size_t> (k)];
+        s.strikePosition = course.strikePosition;
+        s.split (design.loopDelay);
+        s.applyDesign (design);
+    }
+    course.resonanceLine.strikePosition = 0.3;
+    course.resonanceLine.split (course.resonanceDesign.loopDelay);
+    course.resonanceLine.applyDesign (course.resonanceDesign);
+    course.appliedBendCents = kNoBendApplied;
+    course.polarisationLine.strikePosition = course.strikePosition;
+    course.polarisationLine.split (course.polarisationDesign.loopDelay);
+    course.polarisationLine.applyDesign (course.polarisationDesign);
+
+    // The share of the wave the loss filter takes per period at the course frequency.
+    const StringDesign& middle = course.designs[1];
+    const double b0 = middle.lossB0;
+    const double a1 = middle.lossA1;
+    const double w = kTwoPi * f / R;
+    double g = std::fabs (b0) / std::sqrt (a1 * a1 + 2.0 * a1 * std::cos (w) + 1.0);
+    if (g < 1e-9)
+        g = 1e-9;
+    course.bridgeLoss = static_cast<float> (1.0 - std::exp (std::log (g) * middle.stretchedFrequency / f));
+
+    course.gain = 1.0f;
+    course.pan = 1.0f - static_cast<float> (n - kLowestCourseNote) / 43.0f;
+    course.dampedReflection = static_cast<float> (std::exp (-6.91 / (0.08 * f)));
+
+    if (changed)
+        course.silence();
+}
+} // namespace velmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CourseRange.h"
+#include "EngineParams.h"
+#include "StringCourse.h"
+#include "Tuning.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora
+{
+inline constexpr int kMidiNoteCount = 128;
+
+// Length of the longest loop a course slot can need at the given internal rate: a string an octave
+// below the slot's lowest possible note (its equal-tempered note at A4 = 415 Hz), with a margin.
+int courseLineLength (int slot, double internalRate) noexcept;
+
+// The whole state of the instrument model for one prepared processor.
+class SantoorEngine
+{
+public:
+    SantoorEngine() = default;
+
+    // Returns the model to silence between blocks: clears strings, hammers, keys and controllers.
+    // Keeps the tuning, the parameters, the rates and the random generators. Allocates nothing.
+    void reset() noexcept;
+
+    // Sizes every course slot's delay lines for the internal rate and sets the hammers' time step.
+    // Part of preparation: allocates.
+    void allocateCourseLines (double internalRate);
+
+    // Retunes the courses to the scale, intonation, unison spread, decay and strike point of
+    // `params`. Allocates nothing; may run on the audio thread between blocks.
+    void buildStringSet (const EngineParams& params) noexcept;
+
+    std::array<StringCourse, kCourseSlotCount> courses;
+    std::array<NoteState, kMidiNoteCount> noteStates;
+    StringSet stringSet;
+    EngineParams currentParams;
+    std::uint32_t noiseRng = 31249;        // 0x7A11
+    double noiseRate = 48000.0;
+    std::uint32_t strikeRng = 5908224;     // 0x5A2700
+    std::array<float, 4> dcState {};       // previous input and output, left then right
+    double sampleRate = 48000.0;
+    double internalRate = 96000.0;
+    std::int32_t oversample = 2;
+    std::uint32_t strikeCounter = 0;
+    float bendTarget = 0.0f;
+    float bendSmoothed = 0.0f;
+    float strokeLevel = 1.0f;
+    float outputGain = 1.0f;
+    float sustain = 0.0f;
+    float modWheel = 0.0f;
+    float bridgeCoupling = 0.0f;
+
+private:
+    void configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept;
+};
+} // namespace velmora

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "StringDesign.h"
+#include "StringWaveguide.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora
+{
+inline constexpr int kUnisonStrings = 3;
+inline constexpr int kInjectionRingSize = 128;
+
+// Value of appliedBendCents that forces the next render to re-apply the pitch bend.
+inline constexpr float kNoBendApplied = 1e9f;
+
+// The felt hammer of one course (positions in metres toward the string, velocities in m/s).
+struct FeltHammer
+{
+    double mass = 0.001;              // kg
+    double stiffness = 2e6;           // felt stiffness K
+    double exponent = 1.5;            // felt force exponent
+    double timeStep = 1.0 / 96000.0;  // seconds per internal sample
+    double position = 0.0;
+    double velocity = 0.0;
+    double stringPosition = 0.0;      // string displacement at the contact point
+    double force = 0.0;               // contact force of the last sample
+    std::int32_t contactSamplesLeft = 0;
+    std::int32_t contactSampleCount = 0;
+};
+
+// Key state of one MIDI note.
+struct NoteState
+{
+    bool held = false;
+    float velocity = 0.0f;            // 0..1, of the key's last note-on
+    std::int32_t rollCountdown = 0;   // host samples until the key's next roll re-strike
+};
+
+// One course of three unison strings with its auxiliary resonance and second-polarisation strings
+// and its hammer.
+struct StringCourse
+{
+    std::array<StringWaveguide, kUnisonStrings> strings;
+    std::array<StringDesign, kUnisonStrings> designs;
+    std::array<float, kUnisonStrings> hammerWeight { 1.0f, 1.0f, 1.0f };
+    std::array<float, kUnisonStrings> bridgeSample {};
+    std::array<std::array<float, kInjectionRingSize>, kUnisonStrings> injectionRing {};
+    std::array<std::int32_t, kUnisonStrings> strikeDelay {};
+    std::int32_t ringIndex = 0;
+
+    StringWaveguide resonanceLine;
+    StringWaveguide polarisationLine;
+    StringDesign resonanceDesign;
+    StringDesign polarisationDesign;
+
+    FeltHammer hammer;
+
+    double impedance = 0.0;
+    double inharmonicity = 0.0;
+    double frequency = 0.0;
+    double strikeTarget = 0.085;
+    double strikePosition = 0.085;
+
+    float hammerWeightSum = 3.0f;
+    float bridgeLoss = 0.0f;
+    float gain = 1.0f;
+    float pan = 1.0f;                 // left share; the right share is 1 - pan
+    float reflection = 1.0f;
+    float reflectionTarget = 1.0f;
+    float dampedReflection = 0.9f;
+    float bridgeMean = 0.0f;
+    float bridgeForce = 0.0f;
+    float couplingWeight = 1.0f;
+    float peak = 0.0f;
+    float previousPeak = 0.0f;
+    float strikeGlideCents = 0.0f;
+    float appliedBendCents = 0.0f;    // 1e9: no bend applied yet
+    float bendCents = 0.0f;
+    float bendTimeLeft = 0.0f;
+
+    std::int32_t note = 0;
+    std::int32_t heldNotes = 0;
+    std::int32_t quietBlocks = 0;
+    bool active = false;
+    bool struck = false;
+
+    // Silences the course's five strings and forgets the hammer force still waiting in its rings.
+    void clearStrings() noexcept
+    {
+        for (StringWaveguide& s : strings)
+            s.clear();
+        resonanceLine.clear();
+        polarisationLine.clear();
+        for (auto& ring : injectionRing)
+            ring.fill (0.0f);
+    }
+
+    // Stops the course: silent strings, no hammer contact, not simulated, undamped.
+    void silence() noexcept
+    {
+        clearStrings();
+        hammer.contactSamplesLeft = 0;
+        hammer.force = 0.0;
+        active = false;
+        struck = false;
+        reflection = 1.0f;
+        reflectionTarget = 1.0f;
+    }
+};
+
+} // namespace velmora
