@@ -108,5 +108,4 @@ struct StringCourse
         reflectionTarget = 1.0f;
     }
 };
-
 } // namespace velmora

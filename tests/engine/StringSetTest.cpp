@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "DispersionTables.h"
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
@@ -326,4 +327,20 @@ TEST (StringSet, ResetDoesNotRetune)
     EXPECT_EQ (e->courses[3].frequency, before);
     EXPECT_EQ (e->courses[3].strings[1].lines[2].delay, delay);
     EXPECT_EQ (e->stringSet.tunings[0].note, 43); // G is Sa
+}
+
+TEST (StringSet, RebuildAndResetAllocateNothing)
+{
+    auto e = preparedEngine();
+    EngineParams p;
+    const velmora::test::AllocationCounter counter;
+    for (int thaat = 0; thaat <= 10; ++thaat)
+    {
+        p.thaat = thaat;
+        p.sa = thaat;
+        p.decay = 0.3f + 0.1f * static_cast<float> (thaat);
+        e->buildStringSet (p);
+        e->reset();
+    }
+    EXPECT_EQ (counter.count(), 0u);
 }
