@@ -1,0 +1,106 @@
+// The plug-in instance: adapts one JUCE audio processor to CLAP. The base checks every host call;
+// this class turns them into JUCE processor calls, converts events, bridges the parameters both
+// ways and serves as the processor's play head.
+#pragma once
+
+#include "ClapPlugin.h"
+#include "ParamEventQueue.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora
+{
+
+// What the host receives as a parameter's cookie; lives as long as the instance, at a fixed address.
+struct JUCEParameterVariant
+{
+    juce::AudioProcessorParameter* processorParam = nullptr;
+};
+
+// The CLAP id of a parameter: the 32-bit JUCE string hash of its id.
+clap_id clapIdForParameterId (const juce::String& parameterId) noexcept;
+
+class ClapJuceWrapper final : public clap::helpers::Plugin,
+                              public juce::AudioProcessorListener,
+                              public juce::AudioPlayHead
+{
+public:
+    ClapJuceWrapper (const clap_host* host, std::unique_ptr<juce::AudioProcessor> processorToWrap);
+    ~ClapJuceWrapper() override;
+
+    juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
+
+    // juce::AudioPlayHead: the host's transport of the block being processed, if any.
+    juce::Optional<PositionInfo> getPosition() const override;
+    bool canControlTransport() override { return false; }
+
+    // juce::AudioProcessorListener
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
+
+private:
+    // Lifecycle and processing
+    bool init() override;
+    bool activate (double rate, uint32_t minFrames, uint32_t maxFrames) override;
+    void deactivate() override;
+    bool startProcessing() override;
+    void stopProcessing() override;
+    void reset() override;
+    clap_process_status process (const clap_process* process) override;
+    void processInputEvent (const clap_event_header* event, uint32_t sampleOffset);
+    void addMidi (const void* data, int size, uint32_t time, uint32_t sampleOffset);
+    void forgetHostTransport() noexcept;
+
+    // Parameters
+    bool offersParams() const override { return true; }
+    uint32_t paramsCount() const override;
+    bool paramsInfo (uint32_t index, clap_param_info* info) const override;
+    bool paramsValue (clap_id id, double* value) override;
+    bool paramsValueToText (clap_id id, double value, char* text, uint32_t size) override;
+    bool paramsTextToValue (clap_id id, const char* text, double* value) override;
+    void paramsFlush (const clap_input_events* in, const clap_output_events* out) override;
+    bool isValidParamId (clap_id id) const override;
+
+    juce::AudioProcessorParameter* parameterForId (clap_id id) const;
+    void applyParamValueEvent (const clap_event_param_value& event);
+    void drainParamQueue (const clap_output_events* out);
+    clap_id clapIdForParamIndex (int parameterIndex) const;
+    void queueParamEvent (uint16_t type, int parameterIndex, float value);
+    void requestParamsFlush();
+    void reportLatencyChange();
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    std::unique_ptr<juce::AudioProcessor> processor;
+
+    std::atomic<bool> latencyRestartRequested { false };
+    bool preparingToPlay = false;
+    bool latencyChangedDuringPrepare = false;
+
+    // The wrapper delivering a host parameter value on this thread, if any: its own listener then
+    // queues nothing. Kept per thread, so that a change made on another thread at the same moment
+    // still reaches the host.
+    static thread_local const ClapJuceWrapper* applyingHostParamValue;
+
+    uint32_t activatedMaxFrames = 0;
+    juce::MidiBuffer midiBuffer;
+
+    ParamEventQueue paramsToHostQueue;
+    std::unordered_map<clap_id, JUCEParameterVariant> paramVariantsById;
+    std::unordered_map<const juce::AudioProcessorParameter*, clap_id> clapIdsByParam;
+    std::unordered_set<clap_id> validParamIds;
+    std::unordered_set<const void*> parameterCookies;
+    std::vector<juce::AudioProcessorParameter*> parameterList;
+
+    const clap_event_transport* hostTransport = nullptr;
+    bool hasHostTransport = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,141 @@
+// The base of a plug-in instance: owns the clap_plugin record the host receives and puts a checked
+// entry point in front of every function of it. Each entry point resolves the instance, reports the
+// host's misuse (wrong state, wrong thread, bad arguments), then calls a virtual operation or
+// refuses the call.
+#pragma once
+
+#include "ClapAbi.h"
+#include "ClapHostAccess.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace clap::helpers
+{
+
+class Plugin
+{
+public:
+    Plugin (const clap_plugin_descriptor* descriptor, const clap_host* host) noexcept;
+    virtual ~Plugin();
+
+    Plugin (const Plugin&) = delete;
+    Plugin& operator= (const Plugin&) = delete;
+
+    const clap_plugin* clapPlugin() const noexcept { return &plugin; }
+
+    // The instance behind a record; a null record or null plugin_data ends the process.
+    static Plugin& pluginFromClap (const clap_plugin* record) noexcept;
+
+protected:
+    //==============================================================================================
+    // Virtual operations, called after the entry points' checks.
+    virtual bool init() { return true; }
+    virtual bool activate (double /*sampleRate*/, uint32_t /*minFrames*/, uint32_t /*maxFrames*/) { return true; }
+    virtual void deactivate() {}
+    virtual bool startProcessing() { return true; }
+    virtual void stopProcessing() {}
+    virtual clap_process_status process (const clap_process* /*process*/) { return CLAP_PROCESS_SLEEP; }
+    virtual void reset() {}
+    virtual void onMainThread() {}
+    virtual const void* findExtension (const char* /*id*/) { return nullptr; }
+
+    // Offers of the extensions the plug-in side knows; a record is handed out only when offered.
+    virtual bool offersState() const { return false; }
+    virtual bool offersStateContext() const { return false; }
+    virtual bool offersPresetLoad() const { return false; }
+    virtual bool offersRender() const { return false; }
+    virtual bool offersTrackInfo() const { return false; }
+    virtual bool offersLatency() const { return false; }
+    virtual bool offersAudioPorts() const { return false; }
+    virtual bool offersAudioPortsActivation() const { return false; }
+    virtual bool offersAudioPortsConfig() const { return false; }
+    virtual bool offersSurround() const { return false; }
+    virtual bool offersConfigurableAudioPorts() const { return false; }
+    virtual bool offersParamIndication() const { return false; }
+    virtual bool offersRemoteControls() const { return false; }
+    virtual bool offersNotePorts() const { return false; }
+    virtual bool offersNoteName() const { return false; }
+    virtual bool offersThreadPool() const { return false; }
+    virtual bool offersTimerSupport() const { return false; }
+    virtual bool offersPosixFdSupport() const { return false; }
+    virtual bool offersGui() const { return false; }
+    virtual bool offersVoiceInfo() const { return false; }
+    virtual bool offersTail() const { return false; }
+    virtual bool offersContextMenu() const { return false; }
+
+    // Parameters.
+    virtual bool offersParams() const { return false; }
+    virtual uint32_t paramsCount() const { return 0; }
+    virtual bool paramsInfo (uint32_t /*index*/, clap_param_info* /*info*/) const { return false; }
+    virtual bool paramsValue (clap_id /*id*/, double* /*value*/) { return false; }
+    virtual bool paramsValueToText (clap_id /*id*/, double /*value*/, char* /*text*/, uint32_t /*size*/) { return false; }
+    virtual bool paramsTextToValue (clap_id /*id*/, const char* /*text*/, double* /*value*/) { return false; }
+    virtual void paramsFlush (const clap_input_events* /*in*/, const clap_output_events* /*out*/) {}
+    virtual int32_t findParamIndex (clap_id id) const;
+    virtual bool isValidParamId (clap_id id) const;
+    virtual bool findParamInfo (clap_id id, clap_param_info* info) const;
+
+    // GUI.
+    virtual void guiDestroy() {}
+
+    // A copy of every host-misbehaving report, for subclasses that keep their own log.
+    virtual void echoLog (clap_log_severity /*severity*/, const char* /*message*/) const {}
+
+    //==============================================================================================
+    // Diagnostics and threads.
+    void hostMisbehaving (const char* message) const;
+    void hostMisbehaving (const std::string& message) const { hostMisbehaving (message.c_str()); }
+    void checkMainThread (const char* entryPointName) const;
+    void checkAudioThread (const char* entryPointName) const;
+
+    // Runs the work on the host's main thread: now when the host says this is it, else queued
+    // with a callback request to the host.
+    void runOnMainThread (std::function<void()> work);
+    void runCallbacksOnMainThread();
+
+    HostAccess hostAccess;
+    clap_plugin plugin;
+
+    bool initialized = false;
+    bool active = false;
+    bool activating = false;
+    bool processing = false;
+    bool destroying = false;
+    double sampleRate = 0.0;
+    bool guiCreated = false;
+    bool guiFloating = false;
+
+    std::mutex mainThreadQueueLock;
+    std::deque<std::function<void()>> mainThreadQueue;
+
+private:
+    static Plugin& resolve (const clap_plugin* record) noexcept;
+    void beforeInitLine (const char* name) const;
+
+    static bool clapInit (const clap_plugin* record) noexcept;
+    static void clapDestroy (const clap_plugin* record) noexcept;
+    static bool clapActivate (const clap_plugin* record, double rate, uint32_t minFrames, uint32_t maxFrames) noexcept;
+    static void clapDeactivate (const clap_plugin* record) noexcept;
+    static bool clapStartProcessing (const clap_plugin* record) noexcept;
+    static void clapStopProcessing (const clap_plugin* record) noexcept;
+    static void clapReset (const clap_plugin* record) noexcept;
+    static clap_process_status clapProcess (const clap_plugin* record, const clap_process* process) noexcept;
+    static const void* clapGetExtension (const clap_plugin* record, const char* id) noexcept;
+    static void clapOnMainThread (const clap_plugin* record) noexcept;
+
+    static uint32_t clapParamsCount (const clap_plugin* record) noexcept;
+    static bool clapParamsGetInfo (const clap_plugin* record, uint32_t index, clap_param_info* info) noexcept;
+    static bool clapParamsGetValue (const clap_plugin* record, clap_id id, double* value) noexcept;
+    static bool clapParamsValueToText (const clap_plugin* record, clap_id id, double value, char* text, uint32_t size) noexcept;
+    static bool clapParamsTextToValue (const clap_plugin* record, clap_id id, const char* text, double* value) noexcept;
+    static void clapParamsFlush (const clap_plugin* record, const clap_input_events* in, const clap_output_events* out) noexcept;
+
+    static void clapGuiDestroy (const clap_plugin* record) noexcept;
+
+    static const clap_plugin_params paramsExtension;
+};
+
+} // namespace clap::helpers

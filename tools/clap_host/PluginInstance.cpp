@@ -1,0 +1,180 @@
+#include "PluginInstance.h"
+#include "Streams.h"
+
+namespace velmora::testhost
+{
+
+AudioPort::AudioPort (uint32_t numChannels, uint32_t frames, float fill)
+    : numFrames (frames), samples (numChannels, std::vector<float> (frames, fill))
+{
+    for (auto& channel : samples)
+        pointers.push_back (channel.data());
+
+    port.data32 = pointers.data();
+    port.data64 = nullptr;
+    port.channel_count = numChannels;
+    port.latency = 0;
+    port.constant_mask = 0;
+}
+
+//==================================================================================================
+PluginInstance::PluginInstance (TestHost& host, const clap_plugin* plugin) : testHost (host), instance (plugin)
+{
+    testHost.attach (instance);
+}
+
+PluginInstance::~PluginInstance()
+{
+    if (isDestroyed)
+        return;
+
+    if (isProcessing)
+        stopProcessing();
+
+    if (isActive)
+        deactivate();
+
+    destroy();
+}
+
+bool PluginInstance::init()
+{
+    return instance->init (instance);
+}
+
+bool PluginInstance::activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames)
+{
+    const bool ok = instance->activate (instance, sampleRate, minFrames, maxFrames);
+    isActive = isActive || ok;
+    return ok;
+}
+
+void PluginInstance::deactivate()
+{
+    instance->deactivate (instance);
+    isActive = false;
+}
+
+bool PluginInstance::startProcessing()
+{
+    bool ok = false;
+    testHost.onAudioThread ([&] { ok = instance->start_processing (instance); });
+    isProcessing = isProcessing || ok;
+    return ok;
+}
+
+void PluginInstance::stopProcessing()
+{
+    testHost.onAudioThread ([&] { instance->stop_processing (instance); });
+    isProcessing = false;
+}
+
+void PluginInstance::reset()
+{
+    testHost.onAudioThread ([&] { instance->reset (instance); });
+}
+
+void PluginInstance::destroy()
+{
+    testHost.attach (nullptr);
+    instance->destroy (instance);
+    isDestroyed = true;
+}
+
+clap_process_status PluginInstance::process (const clap_process& call)
+{
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    testHost.onAudioThread ([&] { status = instance->process (instance, &call); });
+    return status;
+}
+
+clap_process_status PluginInstance::process (uint32_t frames, AudioPort* output, const EventList& in, OutputEvents& out,
+                                             const clap_event_transport* transport)
+{
+    clap_process call {};
+    call.steady_time = -1;
+    call.frames_count = frames;
+    call.transport = transport;
+    call.audio_inputs = nullptr;
+    call.audio_inputs_count = 0;
+    call.audio_outputs = output != nullptr ? output->buffer() : nullptr;
+    call.audio_outputs_count = output != nullptr ? 1 : 0;
+    call.in_events = in.clapEvents();
+    call.out_events = out.clapEvents();
+    return process (call);
+}
+
+void PluginInstance::flush (const EventList& in, OutputEvents& out)
+{
+    const auto* ext = params();
+
+    if (ext != nullptr)
+        ext->flush (instance, in.clapEvents(), out.clapEvents());
+}
+
+//==================================================================================================
+std::string valueToText (const PluginInstance& instance, clap_id id, double value, uint32_t capacity)
+{
+    const auto* params = instance.params();
+    std::vector<char> text (capacity, '\0');
+
+    if (params == nullptr || ! params->value_to_text (instance.plugin(), id, value, text.data(), capacity))
+        return {};
+
+    return text.data();
+}
+
+std::vector<ParamListing> listParams (const PluginInstance& instance)
+{
+    std::vector<ParamListing> listing;
+    const auto* params = instance.params();
+
+    if (params == nullptr)
+        return listing;
+
+    const auto count = params->count (instance.plugin());
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ParamListing entry;
+
+        if (! params->get_info (instance.plugin(), i, &entry.info))
+            continue;
+
+        params->get_value (instance.plugin(), entry.info.id, &entry.value);
+        entry.valueText = valueToText (instance, entry.info.id, entry.value);
+        entry.defaultText = valueToText (instance, entry.info.id, entry.info.default_value);
+        listing.push_back (entry);
+    }
+
+    return listing;
+}
+
+bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes)
+{
+    const auto* state = instance.extension<clap_plugin_state> (CLAP_EXT_STATE);
+
+    if (state == nullptr)
+        return false;
+
+    MemoryOStream stream;
+
+    if (! state->save (instance.plugin(), stream.clapStream()))
+        return false;
+
+    bytes = stream.bytes();
+    return true;
+}
+
+bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes)
+{
+    const auto* state = instance.extension<clap_plugin_state> (CLAP_EXT_STATE);
+
+    if (state == nullptr)
+        return false;
+
+    MemoryIStream stream (bytes);
+    return state->load (instance.plugin(), stream.clapStream());
+}
+
+} // namespace velmora::testhost

@@ -1,0 +1,98 @@
+// Drives one plug-in instance the way a host does: main-thread calls on the calling thread,
+// processing calls on the host's audio thread.
+#pragma once
+
+#include "ClapAbi.h"
+#include "Events.h"
+#include "TestHost.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::testhost
+{
+
+// The channels of one audio port, owned by the host.
+class AudioPort
+{
+public:
+    AudioPort (uint32_t numChannels, uint32_t numFrames, float fill = 0.0f);
+
+    AudioPort (const AudioPort&) = delete;
+    AudioPort& operator= (const AudioPort&) = delete;
+
+    clap_audio_buffer* buffer() noexcept { return &port; }
+    float* channel (uint32_t index) noexcept { return samples[index].data(); }
+    const float* channel (uint32_t index) const noexcept { return samples[index].data(); }
+    uint32_t frames() const noexcept { return numFrames; }
+
+private:
+    uint32_t numFrames;
+    std::vector<std::vector<float>> samples;
+    std::vector<float*> pointers;
+    clap_audio_buffer port {};
+};
+
+class PluginInstance
+{
+public:
+    // Takes the instance over: the host will answer its callback requests, and the destructor
+    // winds it down (stop, deactivate, destroy) unless that was done already.
+    PluginInstance (TestHost& host, const clap_plugin* plugin);
+    ~PluginInstance();
+
+    PluginInstance (const PluginInstance&) = delete;
+    PluginInstance& operator= (const PluginInstance&) = delete;
+
+    const clap_plugin* plugin() const noexcept { return instance; }
+    TestHost& host() const noexcept { return testHost; }
+
+    bool init();
+    bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing(); // on the audio thread
+    void stopProcessing();  // on the audio thread
+    void reset();           // on the audio thread
+    void destroy();
+
+    // One block on the audio thread; the output port may be null (no audio port).
+    clap_process_status process (uint32_t frames, AudioPort* output, const EventList& in, OutputEvents& out,
+                                 const clap_event_transport* transport = nullptr);
+    clap_process_status process (const clap_process& call); // on the audio thread, as given
+
+    // Parameter flush on the calling thread.
+    void flush (const EventList& in, OutputEvents& out);
+
+    template <typename Extension>
+    const Extension* extension (const char* id) const
+    {
+        return static_cast<const Extension*> (instance->get_extension (instance, id));
+    }
+
+    const clap_plugin_params* params() const { return extension<clap_plugin_params> (CLAP_EXT_PARAMS); }
+
+private:
+    TestHost& testHost;
+    const clap_plugin* instance;
+    bool isActive = false;
+    bool isProcessing = false;
+    bool isDestroyed = false;
+};
+
+// Parameters as the host sees them.
+struct ParamListing
+{
+    clap_param_info info {};
+    double value = 0.0;
+    std::string valueText;
+    std::string defaultText;
+};
+
+std::vector<ParamListing> listParams (const PluginInstance& instance);
+std::string valueToText (const PluginInstance& instance, clap_id id, double value, uint32_t capacity = 256);
+
+// State through the plug-in's state extension; false when it has none or it fails.
+bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes);
+bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes);
+
+} // namespace velmora::testhost

@@ -1,0 +1,294 @@
+#include "TestHost.h"
+
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+
+namespace velmora::testhost
+{
+
+// A thread that runs work handed to it, one item at a time, while the caller waits.
+class TestHost::Worker
+{
+public:
+    Worker() : thread ([this] { loop(); }) {}
+
+    ~Worker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    std::thread::id id() const noexcept { return thread.get_id(); }
+
+    void run (const std::function<void()>& work)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = &work;
+        done = false;
+        wake.notify_all();
+        finished.wait (lock, [this] { return done; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            wake.wait (lock, [this] { return stopping || job != nullptr; });
+
+            if (job == nullptr)
+                return;
+
+            const auto* work = job;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            job = nullptr;
+            done = true;
+            finished.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, finished;
+    const std::function<void()>* job = nullptr;
+    bool done = false;
+    bool stopping = false;
+    std::thread thread;
+};
+
+//==================================================================================================
+const char* toString (ThreadKind kind) noexcept
+{
+    switch (kind)
+    {
+        case ThreadKind::main:  return "main";
+        case ThreadKind::audio: return "audio";
+        case ThreadKind::other: return "other";
+    }
+
+    return "?";
+}
+
+TestHost::TestHost (HostOptions options)
+    : opts (options), mainThread (std::this_thread::get_id()), audioWorker (std::make_unique<Worker>())
+{
+    hostRecord.clap_version = CLAP_VERSION_INIT;
+    hostRecord.host_data = this;
+    hostRecord.name = "Velmora test host";
+    hostRecord.vendor = "Velmora Audio";
+    hostRecord.url = "";
+    hostRecord.version = "1.0";
+    hostRecord.get_extension = opts.offerGetExtension ? hostGetExtension : nullptr;
+    hostRecord.request_restart = hostRequestRestart;
+    hostRecord.request_process = hostRequestProcess;
+    hostRecord.request_callback = hostRequestCallback;
+
+    logExt.log = [] (const clap_host* host, clap_log_severity severity, const char* message)
+    {
+        auto& self = from (host);
+
+        if (self.opts.printLog)
+            std::cerr << "[plug-in log " << severity << "] " << message << std::endl;
+
+        self.recordCall ("log", message != nullptr ? message : "", severity);
+    };
+
+    threadCheckExt.is_main_thread = [] (const clap_host* host) { return from (host).currentThread() == ThreadKind::main; };
+    threadCheckExt.is_audio_thread = [] (const clap_host* host) { return from (host).currentThread() == ThreadKind::audio; };
+
+    paramsExt.rescan = [] (const clap_host* host, clap_param_rescan_flags flags) { from (host).recordCall ("params.rescan", std::to_string (flags)); };
+    paramsExt.clear = [] (const clap_host* host, clap_id id, clap_param_clear_flags) { from (host).recordCall ("params.clear", std::to_string (id)); };
+    paramsExt.request_flush = [] (const clap_host* host) { from (host).recordCall ("params.request_flush"); };
+
+    stateExt.mark_dirty = [] (const clap_host* host) { from (host).recordCall ("state.mark_dirty"); };
+    latencyExt.changed = [] (const clap_host* host) { from (host).recordCall ("latency.changed"); };
+
+    // A partial record lacks some of its functions.
+    if (opts.log == Offer::partial)
+        logExt.log = nullptr;
+
+    if (opts.threadCheck == Offer::partial)
+        threadCheckExt.is_audio_thread = nullptr;
+
+    if (opts.params == Offer::partial)
+        paramsExt.rescan = nullptr;
+
+    if (opts.state == Offer::partial)
+        stateExt.mark_dirty = nullptr;
+
+    if (opts.latency == Offer::partial)
+        latencyExt.changed = nullptr;
+}
+
+TestHost::~TestHost() = default;
+
+TestHost& TestHost::from (const clap_host* host)
+{
+    return *static_cast<TestHost*> (host->host_data);
+}
+
+void TestHost::attach (const clap_plugin* plugin) noexcept
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    attached = plugin;
+}
+
+ThreadKind TestHost::currentThread() const noexcept
+{
+    const auto id = std::this_thread::get_id();
+
+    if (id == mainThread)
+        return ThreadKind::main;
+
+    if (audioWorker != nullptr && id == audioWorker->id())
+        return ThreadKind::audio;
+
+    return ThreadKind::other;
+}
+
+void TestHost::onAudioThread (const std::function<void()>& work)
+{
+    audioWorker->run (work);
+}
+
+void TestHost::onOtherThread (const std::function<void()>& work)
+{
+    std::thread other (work);
+    other.join();
+}
+
+//==================================================================================================
+void TestHost::recordCall (std::string function, std::string detail, int severity)
+{
+    const auto thread = currentThread();
+    const std::lock_guard<std::mutex> lock (recordLock);
+    callLog.push_back (HostCall { std::move (function), std::move (detail), severity, thread });
+}
+
+std::vector<HostCall> TestHost::calls() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return callLog;
+}
+
+std::vector<std::string> TestHost::extensionQueries() const
+{
+    std::vector<std::string> ids;
+
+    for (const auto& call : calls())
+        if (call.function == "get_extension")
+            ids.push_back (call.detail);
+
+    return ids;
+}
+
+std::vector<std::string> TestHost::logMessages (int severity) const
+{
+    std::vector<std::string> messages;
+
+    for (const auto& call : calls())
+        if (call.function == "log" && (severity < 0 || call.severity == severity))
+            messages.push_back (call.detail);
+
+    return messages;
+}
+
+int TestHost::count (const std::string& function) const
+{
+    int n = 0;
+
+    for (const auto& call : calls())
+        if (call.function == function)
+            ++n;
+
+    return n;
+}
+
+void TestHost::clearRecord()
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    callLog.clear();
+}
+
+//==================================================================================================
+const void* TestHost::extension (const char* id)
+{
+    const auto offered = [] (Offer offer, const void* ext) { return offer == Offer::none ? nullptr : ext; };
+
+    if (std::strcmp (id, CLAP_EXT_LOG) == 0)          return offered (opts.log, &logExt);
+    if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0) return offered (opts.threadCheck, &threadCheckExt);
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)       return offered (opts.params, &paramsExt);
+    if (std::strcmp (id, CLAP_EXT_STATE) == 0)        return offered (opts.state, &stateExt);
+    if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)      return offered (opts.latency, &latencyExt);
+    return nullptr;
+}
+
+const void* TestHost::hostGetExtension (const clap_host* host, const char* id)
+{
+    auto& self = from (host);
+    self.recordCall ("get_extension", id != nullptr ? id : "(null)");
+    return id != nullptr ? self.extension (id) : nullptr;
+}
+
+void TestHost::hostRequestRestart (const clap_host* host)
+{
+    from (host).recordCall ("request_restart");
+}
+
+void TestHost::hostRequestProcess (const clap_host* host)
+{
+    from (host).recordCall ("request_process");
+}
+
+void TestHost::hostRequestCallback (const clap_host* host)
+{
+    auto& self = from (host);
+    self.recordCall ("request_callback");
+
+    const clap_plugin* plugin = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (self.recordLock);
+        ++self.callbacksRequested;
+        self.callbackPending = true;
+        plugin = self.attached;
+    }
+
+    if (self.opts.answerCallbacksAtOnce && plugin != nullptr && self.currentThread() == ThreadKind::main)
+        self.runRequestedCallbacks();
+}
+
+int TestHost::callbackRequests() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return callbacksRequested;
+}
+
+bool TestHost::runRequestedCallbacks()
+{
+    const clap_plugin* plugin = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (recordLock);
+
+        if (! callbackPending || attached == nullptr)
+            return false;
+
+        callbackPending = false;
+        plugin = attached;
+    }
+
+    plugin->on_main_thread (plugin);
+    return true;
+}
+
+} // namespace velmora::testhost

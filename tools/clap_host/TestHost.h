@@ -1,0 +1,117 @@
+// A headless CLAP host for tests and the command line: offers the log, thread-check, params, state
+// and latency extensions (each complete, partial or absent), records every call the plug-in makes
+// and owns an audio thread of its own.
+#pragma once
+
+#include "ClapAbi.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora::testhost
+{
+
+enum class Offer
+{
+    complete, // every function of the record
+    partial,  // the record with some functions missing
+    none      // no record
+};
+
+struct HostOptions
+{
+    Offer log = Offer::complete;
+    Offer threadCheck = Offer::complete;
+    Offer params = Offer::complete;
+    Offer state = Offer::complete;
+    Offer latency = Offer::complete;
+    bool offerGetExtension = true;      // false: the host record has no get_extension
+    bool answerCallbacksAtOnce = false; // request_callback on the main thread calls on_main_thread before it returns
+    bool printLog = false;              // also write the plug-in's log lines to standard error
+};
+
+enum class ThreadKind
+{
+    main,
+    audio,
+    other
+};
+
+const char* toString (ThreadKind kind) noexcept;
+
+// One call of the plug-in into the host.
+struct HostCall
+{
+    std::string function; // "get_extension", "log", "request_callback", "request_flush", ...
+    std::string detail;   // the extension id, the log message, the rescan flags ...
+    int severity = -1;    // log calls only
+    ThreadKind thread = ThreadKind::other;
+};
+
+class TestHost
+{
+public:
+    explicit TestHost (HostOptions options = {});
+    ~TestHost();
+
+    TestHost (const TestHost&) = delete;
+    TestHost& operator= (const TestHost&) = delete;
+
+    const clap_host* clapHost() const noexcept { return &hostRecord; }
+    const HostOptions& options() const noexcept { return opts; }
+
+    // The plug-in that on_main_thread is called on when it asks for a callback.
+    void attach (const clap_plugin* plugin) noexcept;
+
+    // Threads: the thread that built the host is the main thread; the audio thread is the host's own.
+    ThreadKind currentThread() const noexcept;
+    void onAudioThread (const std::function<void()>& work);
+    void onOtherThread (const std::function<void()>& work);
+
+    // Main-thread callbacks the plug-in asked for.
+    int callbackRequests() const;
+    bool runRequestedCallbacks(); // calls on_main_thread when one was requested since the last run
+
+    // The record of calls.
+    std::vector<HostCall> calls() const;
+    std::vector<std::string> extensionQueries() const;
+    std::vector<std::string> logMessages (int severity = -1) const;
+    int count (const std::string& function) const;
+    void clearRecord();
+
+private:
+    void recordCall (std::string function, std::string detail = {}, int severity = -1);
+    const void* extension (const char* id);
+
+    static const void* hostGetExtension (const clap_host* host, const char* id);
+    static void hostRequestRestart (const clap_host* host);
+    static void hostRequestProcess (const clap_host* host);
+    static void hostRequestCallback (const clap_host* host);
+    static TestHost& from (const clap_host* host);
+
+    class Worker;
+
+    HostOptions opts;
+    clap_host hostRecord {};
+    std::thread::id mainThread;
+    std::unique_ptr<Worker> audioWorker;
+
+    clap_host_log logExt {};
+    clap_host_thread_check threadCheckExt {};
+    clap_host_params paramsExt {};
+    clap_host_state stateExt {};
+    clap_host_latency latencyExt {};
+
+    mutable std::mutex recordLock;
+    std::vector<HostCall> callLog;
+    const clap_plugin* attached = nullptr;
+    int callbacksRequested = 0;
+    bool callbackPending = false;
+};
+
+} // namespace velmora::testhost

@@ -1,0 +1,256 @@
+// velmora_clap_host: loads a .clap and describes it, lists its parameters, renders a phrase to a WAV
+// file, or saves and loads its state.
+#include "Phrase.h"
+#include "PluginModule.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+
+using namespace velmora::testhost;
+
+namespace
+{
+int usage()
+{
+    std::cerr <<
+        "usage: velmora_clap_host [options] PLUGIN.clap COMMAND [ARGUMENT]\n"
+        "commands:\n"
+        "  describe             the descriptor and the extensions the plug-in offers\n"
+        "  params               every parameter with its info, value and texts\n"
+        "  render OUT.wav       plays a phrase through the plug-in into a 32-bit float WAV file\n"
+        "  save-state FILE      writes the plug-in's state to FILE\n"
+        "  load-state FILE      loads FILE as the plug-in's state, then lists the parameters\n"
+        "options:\n"
+        "  --rate HZ            sample rate for render (48000)\n"
+        "  --block FRAMES       block size for render (512)\n"
+        "  --tail SECONDS       time the phrase rings after its last note (3)\n"
+        "  --state FILE         load FILE as the state before rendering\n"
+        "  --log                print the plug-in's log lines on standard error\n"
+        "  --offer EXT=HOW      EXT one of log, thread-check, params, state, latency;\n"
+        "                       HOW one of complete, partial, none\n";
+    return 2;
+}
+
+bool readFile (const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in (path, std::ios::binary);
+
+    if (! in)
+        return false;
+
+    bytes.assign (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool writeFile (const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
+    return static_cast<bool> (out);
+}
+
+bool setOffer (HostOptions& options, const std::string& spec)
+{
+    const auto equals = spec.find ('=');
+
+    if (equals == std::string::npos)
+        return false;
+
+    const std::map<std::string, Offer> hows { { "complete", Offer::complete }, { "partial", Offer::partial }, { "none", Offer::none } };
+    const std::map<std::string, Offer*> exts { { "log", &options.log }, { "thread-check", &options.threadCheck },
+                                               { "params", &options.params }, { "state", &options.state },
+                                               { "latency", &options.latency } };
+    const auto how = hows.find (spec.substr (equals + 1));
+    const auto ext = exts.find (spec.substr (0, equals));
+
+    if (how == hows.end() || ext == exts.end())
+        return false;
+
+    *ext->second = how->second;
+    return true;
+}
+
+void describe (const PluginModule& module, const PluginInstance& instance)
+{
+    const auto& v = module.entry().clap_version;
+    std::cout << "clap_entry version " << v.major << "." << v.minor << "." << v.revision << "\n";
+
+    const auto* factory = module.factory();
+    const auto count = factory->get_plugin_count (factory);
+    std::cout << "plug-ins: " << count << "\n";
+
+    const auto* d = instance.plugin()->desc;
+    std::cout << "id: " << d->id << "\nname: " << d->name << "\nvendor: " << d->vendor << "\nversion: " << d->version
+              << "\ndescription: " << d->description << "\nfeatures:";
+
+    for (const char* const* f = d->features; f != nullptr && *f != nullptr; ++f)
+        std::cout << " " << *f;
+
+    std::cout << "\nextensions:";
+
+    for (const char* id : { CLAP_EXT_STATE, CLAP_EXT_RENDER, CLAP_EXT_TRACK_INFO, CLAP_EXT_LATENCY, CLAP_EXT_AUDIO_PORTS,
+                            CLAP_EXT_PARAMS, CLAP_EXT_NOTE_PORTS, CLAP_EXT_NOTE_NAME, CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_GUI,
+                            CLAP_EXT_TAIL })
+        if (instance.plugin()->get_extension (instance.plugin(), id) != nullptr)
+            std::cout << " " << id;
+
+    std::cout << "\n";
+}
+
+void printParams (const PluginInstance& instance)
+{
+    for (const auto& p : listParams (instance))
+    {
+        std::printf ("%10u  %-16s  value %.6f (%s)  default %.6f (%s)  range %g..%g%s%s%s%s\n", p.info.id, p.info.name,
+                     p.value, p.valueText.c_str(), p.info.default_value, p.defaultText.c_str(), p.info.min_value,
+                     p.info.max_value, (p.info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0 ? "  automatable" : "",
+                     (p.info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? "  stepped" : "",
+                     p.info.module[0] != '\0' ? "  module " : "", p.info.module);
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    HostOptions options;
+    double rate = 48000.0;
+    uint32_t block = 512;
+    double tail = 3.0;
+    std::string stateFile;
+    std::vector<std::string> positional;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+
+        if (arg == "--rate" && hasValue)           rate = std::stod (argv[++i]);
+        else if (arg == "--block" && hasValue)     block = static_cast<uint32_t> (std::stoul (argv[++i]));
+        else if (arg == "--tail" && hasValue)      tail = std::stod (argv[++i]);
+        else if (arg == "--state" && hasValue)     stateFile = argv[++i];
+        else if (arg == "--log")                   options.printLog = true;
+        else if (arg == "--offer" && hasValue)
+        {
+            if (! setOffer (options, argv[++i]))
+                return usage();
+        }
+        else if (arg.rfind ("--", 0) == 0)         return usage();
+        else                                       positional.push_back (arg);
+    }
+
+    if (positional.size() < 2 || block == 0 || ! (rate > 0.0))
+        return usage();
+
+    const auto& command = positional[1];
+    const bool needsArgument = command == "render" || command == "save-state" || command == "load-state";
+
+    if (needsArgument != (positional.size() == 3) || positional.size() > 3)
+        return usage();
+
+    try
+    {
+        TestHost host (options);
+        PluginModule module (positional[0]);
+        const auto* plugin = module.create (host);
+
+        if (plugin == nullptr)
+        {
+            std::cerr << "the factory created no plug-in\n";
+            return 1;
+        }
+
+        PluginInstance instance (host, plugin);
+
+        if (! instance.init())
+        {
+            std::cerr << "clap_plugin.init failed\n";
+            return 1;
+        }
+
+        if (! stateFile.empty())
+        {
+            std::vector<uint8_t> bytes;
+
+            if (! readFile (stateFile, bytes) || ! loadState (instance, bytes))
+            {
+                std::cerr << "cannot load the state from " << stateFile << "\n";
+                return 1;
+            }
+        }
+
+        if (command == "describe")
+        {
+            describe (module, instance);
+        }
+        else if (command == "params")
+        {
+            printParams (instance);
+        }
+        else if (command == "render")
+        {
+            const auto rendering = renderPhrase (instance, demoPhrase(), rate, block, tail);
+
+            if (rendering.failedBlocks > 0 || rendering.left.empty())
+            {
+                std::cerr << "the plug-in failed to process " << rendering.failedBlocks << " blocks\n";
+                return 1;
+            }
+
+            if (! writeWav (positional[2], rendering))
+            {
+                std::cerr << "cannot write " << positional[2] << "\n";
+                return 1;
+            }
+
+            float peak = 0.0f;
+
+            for (const auto* channel : { &rendering.left, &rendering.right })
+                for (const float sample : *channel)
+                    peak = std::max (peak, std::abs (sample));
+
+            std::cout << "rendered " << rendering.left.size() << " frames at " << rate << " Hz to " << positional[2]
+                      << " (peak " << peak << ")\n";
+        }
+        else if (command == "save-state")
+        {
+            std::vector<uint8_t> bytes;
+
+            if (! saveState (instance, bytes) || ! writeFile (positional[2], bytes))
+            {
+                std::cerr << "cannot save the state to " << positional[2] << "\n";
+                return 1;
+            }
+
+            std::cout << "saved " << bytes.size() << " bytes of state to " << positional[2] << "\n";
+        }
+        else if (command == "load-state")
+        {
+            std::vector<uint8_t> bytes;
+
+            if (! readFile (positional[2], bytes) || ! loadState (instance, bytes))
+            {
+                std::cerr << "cannot load the state from " << positional[2] << "\n";
+                return 1;
+            }
+
+            printParams (instance);
+        }
+        else
+        {
+            return usage();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+
+    return 0;
+}
