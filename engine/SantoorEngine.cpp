@@ -50,9 +50,18 @@ void SantoorEngine::reset() noexcept
         course.bridgeForce = 0.0f;
     }
 
+    decimatorLeft.reset();
+    decimatorRight.reset();
     noteStates.fill (NoteState {});
+    bodyLeft.reset();
+    bodyRight.reset();
+    output.reset();
+
     noiseRate = sampleRate;
-    dcState.fill (0.0f);
+    for (StrokeNoise& voice : strokeNoise)
+        voice.samplesLeft = 0;
+
+    std::fill (std::begin (dcState), std::end (dcState), 0.0f);
     sustain = 0.0f;
     modWheel = 0.0f;
     bendTarget = 0.0f;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "BodyConvolver.h"
 #include "CourseRange.h"
 #include "EngineParams.h"
+#include "HalfBandDecimator.h"
+#include "OutputStage.h"
 #include "StringCourse.h"
+#include "StrokeNoise.h"
 #include "Tuning.h"
 
 #include <array>
@@ -12,18 +16,23 @@ namespace velmora
 {
 inline constexpr int kMidiNoteCount = 128;
 
+// Longest run of host samples one render call produces.
+inline constexpr int kMaxRenderSamples = 32;
+
 // Length of the longest loop a course slot can need at the given internal rate: a string an octave
 // below the slot's lowest possible note (its equal-tempered note at A4 = 415 Hz), with a margin.
 int courseLineLength (int slot, double internalRate) noexcept;
 
-// The whole state of the instrument model for one prepared processor.
+// The whole state of the instrument model for one prepared processor. Built and prepared by the
+// driver (EngineDriver.h), which is the only way an engine reaches the audio thread.
 class SantoorEngine
 {
 public:
     SantoorEngine() = default;
 
-    // Returns the model to silence between blocks: clears strings, hammers, keys and controllers.
-    // Keeps the tuning, the parameters, the rates and the random generators. Allocates nothing.
+    // Returns the model to silence between blocks: clears strings, hammers, keys, body, output
+    // chain, noise and controllers. Keeps the tuning, the parameters, the rates and the random
+    // generators. Allocates nothing.
     void reset() noexcept;
 
     // Sizes every course slot's delay lines for the internal rate and sets the hammers' time step.
@@ -34,14 +43,34 @@ public:
     // `params`. Allocates nothing; may run on the audio thread between blocks.
     void buildStringSet (const EngineParams& params) noexcept;
 
+    // Sets course slot `course` (below the string set's count) ringing with a hammer stroke of
+    // `velocity` 0..1 and starts its stroke noise.
+    void strike (int course, float velocity) noexcept;
+
+    // Advances every active course by one internal-rate sample and adds its output to left and right.
+    void tickStrings (float& left, float& right, float resonanceDrive) noexcept;
+
+    // Writes numSamples (0 to 32) host-rate samples to left and right: the block-rate controls,
+    // then strings, stroke noise, body and output chain per sample, then the release of quiet courses.
+    void render (float* left, float* right, int numSamples) noexcept;
+
+    // The output chain after the body: width, DC blocker, output gain, shelves, reverb, soft clip.
+    void processOutputSample (float& left, float& right) noexcept;
+
     std::array<StringCourse, kCourseSlotCount> courses;
     std::array<NoteState, kMidiNoteCount> noteStates;
     StringSet stringSet;
     EngineParams currentParams;
+    BodyConvolver bodyLeft;
+    BodyConvolver bodyRight;
+    OutputStage output;
+    StrokeNoiseVoices strokeNoise {};
     std::uint32_t noiseRng = 31249;        // 0x7A11
     double noiseRate = 48000.0;
     std::uint32_t strikeRng = 5908224;     // 0x5A2700
-    std::array<float, 4> dcState {};       // previous input and output, left then right
+    HalfBandDecimator decimatorLeft;
+    HalfBandDecimator decimatorRight;
+    float dcState[4] {};                   // previous input and output, left then right
     double sampleRate = 48000.0;
     double internalRate = 96000.0;
     std::int32_t oversample = 2;
@@ -56,5 +85,8 @@ public:
 
 private:
     void configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept;
+    void updateCourseControls (int numSamples) noexcept;
+    void retuneCourse (StringCourse& course, float glideDecay) noexcept;
+    void releaseQuietCourses (int numSamples) noexcept;
 };
 } // namespace velmora

@@ -78,6 +78,7 @@ struct StringCourse
     float appliedBendCents = 0.0f;    // 1e9: no bend applied yet
     float bendCents = 0.0f;
     float bendTimeLeft = 0.0f;
+    float sympathyWait = 0.0f;        // host samples until a course activated in sympathy may count as quiet
 
     std::int32_t note = 0;
     std::int32_t heldNotes = 0;

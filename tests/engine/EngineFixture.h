@@ -1,23 +1,20 @@
 #pragma once
 
+#include "EngineDriver.h"
 #include "SantoorEngine.h"
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace velmora::test
 {
-// An engine prepared for a host rate the way the driver prepares one: rates, course lines sized,
-// string set of the current parameters built, reset.
-inline std::unique_ptr<SantoorEngine> preparedEngine (double hostRate = 48000.0)
+// An engine prepared by the driver for a host rate, with the given parameters applied.
+inline std::unique_ptr<SantoorEngine> preparedEngine (double hostRate = 48000.0, const EngineParams& params = {})
 {
-    auto engine = std::make_unique<SantoorEngine>();
-    engine->sampleRate = hostRate;
-    engine->oversample = hostRate < 80000.0 ? 2 : 1;
-    engine->internalRate = engine->oversample * hostRate;
-    engine->allocateCourseLines (engine->internalRate);
-    engine->buildStringSet (engine->currentParams);
-    engine->reset();
+    auto engine = prepareEngine (hostRate, params);
+    if (engine == nullptr)
+        throw std::invalid_argument ("unusable test rate");
     return engine;
 }
 

@@ -64,7 +64,8 @@ TEST (SantoorEngine, ConstructionValuesAndGeneratorSeeds)
     EXPECT_EQ (e->internalRate, 96000.0);
     EXPECT_EQ (e->oversample, 2);
     EXPECT_EQ (e->strikeCounter, 0u);
-    EXPECT_EQ (e->dcState, (std::array<float, 4> {}));
+    for (const float x : e->dcState)
+        EXPECT_EQ (x, 0.0f);
 
     struct Case { float value; float expected; const char* name; };
     const Case floats[] = {
@@ -205,7 +206,7 @@ TEST (SantoorEngine, ResetClearsTheRunningState)
     for (auto& n : e->noteStates)
         n = { true, 0.5f, 100 };
     e->noiseRate = 1.0;
-    e->dcState = { 1.0f, 2.0f, 3.0f, 4.0f };
+    std::copy_n (std::array<float, 4> { 1.0f, 2.0f, 3.0f, 4.0f }.begin(), 4, e->dcState);
     e->sustain = 1.0f;
     e->modWheel = 0.5f;
     e->bendTarget = -1.0f;
@@ -229,7 +230,8 @@ TEST (SantoorEngine, ResetClearsTheRunningState)
     for (const auto& n : e->noteStates)
         EXPECT_TRUE (! n.held && n.velocity == 0.0f && n.rollCountdown == 0);
     EXPECT_EQ (e->noiseRate, 48000.0);
-    EXPECT_EQ (e->dcState, (std::array<float, 4> {}));
+    for (const float x : e->dcState)
+        EXPECT_EQ (x, 0.0f);
     EXPECT_TRUE (e->sustain == 0.0f && e->modWheel == 0.0f && e->bendTarget == 0.0f && e->bendSmoothed == 0.0f);
 }
 
@@ -262,7 +264,13 @@ TEST (SantoorEngine, ResetKeepsTuningParametersRatesAndGenerators)
     e->outputGain = 0.3f;
     e->bridgeCoupling = 0.01f;
 
-    const auto before = std::make_unique<SantoorEngine> (*e);
+    struct Snapshot
+    {
+        std::array<StringCourse, velmora::kCourseSlotCount> courses;
+        velmora::StringSet stringSet;
+        velmora::EngineParams currentParams;
+    };
+    const auto before = std::make_unique<Snapshot> (Snapshot { e->courses, e->stringSet, e->currentParams });
     e->reset();
 
     EXPECT_TRUE (velmora::test::sameStringSet (e->stringSet, before->stringSet));

@@ -1,0 +1,207 @@
+#include "OutputChain.h"
+#include "SantoorEngine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float kQuietPeak = 1e-6f;
+    constexpr int kQuietCallsBeforeRelease = 9;
+
+    // Below this change of bend and glide a course keeps the tuning it has.
+    constexpr float kGlideRest = 0.01f;
+    constexpr float kBendRest = 0.001f;
+
+    // Re-tunes one waveguide for a pitch offset in cents, from its design and without redesigning:
+    // the loop is shortened or lengthened by the share of a period the offset asks for, split into
+    // whole samples for the lines and a fraction for the tuning allpass.
+    void bendWaveguide (StringWaveguide& s, const StringDesign& design, float cents) noexcept
+    {
+        double D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac)
+                 - (1.0 - std::pow (2.0, -static_cast<double> (cents) / 1200.0)) * static_cast<double> (design.period);
+        if (! std::isfinite (D)) // a bend that is not a number leaves the design's own tuning
+            D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac);
+
+        double N = std::floor (D - 0.5);
+        if (N < 4.0)
+            N = 4.0;
+        N = std::min (N, static_cast<double> (INT_MAX));
+        s.split (static_cast<int> (N));
+        const double d = std::clamp (D - N, 0.3, 1.7);
+        s.tuningCoef = static_cast<float> ((1.0 - d) / (1.0 + d));
+    }
+} // namespace
+
+void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
+{
+    updateCourseControls (numSamples);
+
+    const float resonanceDrive = currentParams.resonance * 0.4f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = 0.0f;
+        float r = 0.0f;
+        if (oversample == 2)
+        {
+            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+            tickStrings (l1, r1, resonanceDrive);
+            tickStrings (l2, r2, resonanceDrive);
+            l = decimatorLeft.process (l1, l2);
+            r = decimatorRight.process (r1, r2);
+        }
+        else
+        {
+            tickStrings (l, r, resonanceDrive);
+        }
+
+        addStrokeNoise (strokeNoise, noiseRng, l, r);
+
+        float leftOfLeft = 0.0f, rightOfLeft = 0.0f, leftOfRight = 0.0f, rightOfRight = 0.0f;
+        bodyLeft.process (l, leftOfLeft, rightOfLeft);
+        bodyRight.process (r, leftOfRight, rightOfRight);
+        l = leftOfLeft + leftOfRight;
+        r = rightOfLeft + rightOfRight;
+
+        processOutputSample (l, r);
+        left[i] = l;
+        right[i] = r;
+    }
+
+    releaseQuietCourses (numSamples);
+}
+
+void SantoorEngine::processOutputSample (float& left, float& right) noexcept
+{
+    processOutputChain (left, right, currentParams.width, currentParams.reverb, outputGain, dcState, output);
+}
+
+void SantoorEngine::updateCourseControls (int numSamples) noexcept
+{
+    const int count = stringSet.count;
+    const double n = numSamples;
+    const double fs = sampleRate;
+    const EngineParams& p = currentParams;
+
+    // Hand damping: a released key's course falls by 60 dB in T, unless the pedal is down or the
+    // hammer is still on it.
+    if (sustain < 0.5f && p.damping > 0.0f)
+    {
+        const float T = (1.0f - p.damping) * 3.0f + 0.08f;
+        for (int i = 0; i < count; ++i)
+        {
+            StringCourse& c = courses[static_cast<std::size_t> (i)];
+            if (c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0)
+                c.reflectionTarget = static_cast<float> (std::exp (-6.91 / (c.frequency * static_cast<double> (T))));
+            else
+                c.reflectionTarget = 1.0f;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            courses[static_cast<std::size_t> (i)].reflectionTarget = 1.0f;
+    }
+
+    // Sympathetic activation: while a struck course rings, every other course listens at the bridge.
+    bool anyStruck = false;
+    for (int i = 0; i < count; ++i)
+        anyStruck = anyStruck || (courses[static_cast<std::size_t> (i)].active && courses[static_cast<std::size_t> (i)].struck);
+    if (anyStruck && p.resonance > 0.0f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            StringCourse& c = courses[static_cast<std::size_t> (i)];
+            if (c.active)
+                continue;
+            c.active = true;
+            c.struck = false;
+            c.quietBlocks = 0;
+            // Its lines are empty: nothing can come back from them before the bridge signal has
+            // gone once round the loop.
+            c.sympathyWait = c.designs[0].period / static_cast<float> (oversample);
+        }
+    }
+
+    // Bridge coupling, scaled down as more impedance hangs on the bridge.
+    const float k = p.resonance * 0.006f;
+    double impedanceSum = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (c.active)
+            impedanceSum += c.impedance * (c.struck ? 3.0 : 1.0);
+    }
+    bridgeCoupling = static_cast<float> (2.0 * k / (k * impedanceSum + 1.0));
+
+    // Pitch bend: 5 ms smoothing, 80 ms decay of the strike glide.
+    bendSmoothed += static_cast<float> (1.0 - std::exp (-n / (0.005 * fs))) * (bendTarget - bendSmoothed);
+    if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
+        bendSmoothed = bendTarget;
+    const float glideDecay = static_cast<float> (std::exp (-n / (0.08 * fs)));
+    const float range = std::clamp (p.bend_range, 0.0f, 12.0f);
+
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (c.bendTimeLeft > 0.0f)
+        {
+            c.bendCents = bendSmoothed * range * 100.0f;
+            c.bendTimeLeft -= static_cast<float> (n / fs);
+        }
+        if (! c.active)
+            continue;
+        if (c.strikeGlideCents <= kGlideRest && std::abs (c.appliedBendCents - c.bendCents) <= kBendRest)
+            continue;
+        retuneCourse (c, glideDecay);
+    }
+}
+
+void SantoorEngine::retuneCourse (StringCourse& c, float glideDecay) noexcept
+{
+    c.strikeGlideCents = c.struck ? c.strikeGlideCents * glideDecay : 0.0f;
+    const float cents = c.bendCents + (c.strikeGlideCents > kGlideRest ? c.strikeGlideCents : 0.0f);
+    for (std::size_t k = 0; k < kUnisonStrings; ++k)
+        bendWaveguide (c.strings[k], c.designs[k], cents);
+    bendWaveguide (c.polarisationLine, c.polarisationDesign, cents);
+    bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents);
+    c.appliedBendCents = c.bendCents;
+}
+
+void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
+{
+    const int count = stringSet.count;
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (! c.active)
+            continue;
+
+        const bool waiting = c.sympathyWait > 0.0f;
+        if (waiting)
+            c.sympathyWait -= static_cast<float> (numSamples);
+        if (waiting || c.hammer.contactSamplesLeft > 0 || c.peak >= kQuietPeak)
+            continue;
+
+        if (++c.quietBlocks >= kQuietCallsBeforeRelease)
+        {
+            c.active = false;
+            c.struck = false;
+            c.bridgeForce = 0.0f;
+            c.bendCents = 0.0f;
+            c.bendTimeLeft = 0.0f;
+            c.clearStrings();
+        }
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        c.previousPeak = c.peak;
+        c.peak = 0.0f;
+    }
+}
+} // namespace velmora

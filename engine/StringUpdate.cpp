@@ -1,0 +1,127 @@
+#include "HammerContact.h"
+#include "SantoorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    // How fast the strings' reflection follows its target (hand damping and its release).
+    constexpr float kReflectionGlide = 0.002f;
+
+    // One sample of the felt hammer against the course's strings; returns the contact force.
+    double advanceHammer (StringCourse& course, int stringsInUse) noexcept
+    {
+        FeltHammer& h = course.hammer;
+        const double dt = h.timeStep;
+        const double Z = course.impedance;
+        const double W = course.hammerWeightSum;
+
+        // The strings' velocity at the contact point, from the waves arriving there now.
+        double vs = 0.0;
+        for (int k = 0; k < stringsInUse; ++k)
+        {
+            const StringWaveguide& s = course.strings[static_cast<std::size_t> (k)];
+            vs += static_cast<double> (course.hammerWeight[static_cast<std::size_t> (k)])
+                * (static_cast<double> (s.lines[1].read()) + static_cast<double> (s.lines[3].read()));
+        }
+        vs /= W;
+
+        --h.contactSamplesLeft;
+
+        const double delta = (h.position + h.velocity * dt) - (h.stringPosition + vs * dt);
+        const double compliance = dt / (2.0 * Z * W) + dt * dt / h.mass;
+
+        double force = 0.0;
+        if (delta > 0.0)
+        {
+            force = solveContactForce (delta, compliance, h.stiffness, h.exponent, h.force);
+            ++h.contactSampleCount;
+        }
+        else if (h.contactSampleCount > 0 && h.velocity < 0.0)
+        {
+            h.contactSamplesLeft = 0; // it has touched and is moving away: the contact is over
+        }
+
+        h.force = force;
+        h.velocity -= dt * force / h.mass;
+        h.position += dt * h.velocity;
+        h.stringPosition += dt * (vs + force / (2.0 * Z * W));
+        return force;
+    }
+} // namespace
+
+void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive) noexcept
+{
+    const int count = stringSet.count;
+
+    // Pass 1: what every course puts on the bridge, and the coupled sum it shares.
+    float bridgeSum = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (! c.active)
+            continue;
+
+        const int m = c.struck ? kUnisonStrings : 1;
+        float sum = 0.0f;
+        for (int k = 0; k < m; ++k)
+        {
+            const float b = c.strings[static_cast<std::size_t> (k)].lines[2].read();
+            c.bridgeSample[static_cast<std::size_t> (k)] = b;
+            sum += b;
+        }
+        c.bridgeMean = sum / static_cast<float> (m);
+        c.bridgeForce = static_cast<float> (c.impedance) * (c.bridgeMean * static_cast<float> (m));
+        c.couplingWeight = std::clamp ((c.reflection - c.dampedReflection) / (1.0f - c.dampedReflection), 0.0f, 1.0f);
+        bridgeSum += c.couplingWeight * c.bridgeForce;
+    }
+    bridgeSum *= bridgeCoupling;
+
+    // Pass 2: hammers, strings and the auxiliary lines.
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (! c.active)
+            continue;
+
+        const int m = c.struck ? kUnisonStrings : 1;
+        c.reflection += (c.reflectionTarget - c.reflection) * kReflectionGlide;
+
+        const double force = c.hammer.contactSamplesLeft >= 1 ? advanceHammer (c, m) : 0.0;
+
+        const float Z = static_cast<float> (c.impedance);
+        c.ringIndex = (c.ringIndex + 1) & (kInjectionRingSize - 1);
+        const float injection = static_cast<float> (force) / (Z * 2.0f * c.hammerWeightSum);
+        const float coupled = c.couplingWeight * bridgeSum;
+
+        for (int k = 0; k < m; ++k)
+        {
+            const auto sk = static_cast<std::size_t> (k);
+            auto& ring = c.injectionRing[sk];
+            ring[static_cast<std::size_t> (c.ringIndex)] = injection;
+            const float excitation = ring[static_cast<std::size_t> ((c.ringIndex - c.strikeDelay[sk]) & (kInjectionRingSize - 1))]
+                                   * c.hammerWeight[sk];
+            const float bridgeInput = c.bridgeSample[sk] - c.bridgeLoss * c.bridgeMean - coupled;
+            c.strings[sk].tick (excitation, bridgeInput, c.reflection);
+        }
+
+        float out = c.bridgeForce;
+        if (c.struck)
+        {
+            const float o = c.resonanceLine.lines[2].read();
+            c.resonanceLine.tick (0.0f, o - resonanceDrive * c.bridgeMean - coupled, c.reflection);
+            const float p = c.polarisationLine.lines[2].read();
+            c.polarisationLine.tick (0.5f * injection, p, c.reflection);
+            out = c.bridgeForce + Z * o + 0.4f * Z * p;
+        }
+
+        out *= c.gain;
+        c.peak = std::max (c.peak, std::abs (out));
+        left += c.pan * out;
+        right += (1.0f - c.pan) * out;
+    }
+}
+} // namespace velmora
