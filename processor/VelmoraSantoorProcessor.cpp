@@ -1,0 +1,206 @@
+#include "VelmoraSantoorProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+namespace velmora
+{
+VelmoraSantoorProcessor::VelmoraSantoorProcessor (juce::File dataFolder)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, stateType, createLayout()),
+      library (std::move (dataFolder))
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        parameters[static_cast<std::size_t> (i)] = apvts.getParameter (parameterIds[static_cast<std::size_t> (i)]);
+        rawValues[static_cast<std::size_t> (i)] = apvts.getRawParameterValue (parameterIds[static_cast<std::size_t> (i)]);
+        jassert (parameters[static_cast<std::size_t> (i)] != nullptr && rawValues[static_cast<std::size_t> (i)] != nullptr);
+    }
+
+    library.loadFactoryPresets();
+    library.scanUserPresets();
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            apvts.addParameterListener (withId->paramID, this);
+
+    const auto concert = std::string ("factory/Concert");
+    for (const auto* list : { &library.factoryPresets, &library.userPresets })
+        for (const auto& preset : *list)
+            if (presetKey (preset) == concert)
+            {
+                applyPreset (preset);
+                return;
+            }
+}
+
+VelmoraSantoorProcessor::~VelmoraSantoorProcessor()
+{
+    cancelPendingUpdate();
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            apvts.removeParameterListener (withId->paramID, this);
+}
+
+const juce::String VelmoraSantoorProcessor::getName() const { return "Velmora Santoor"; }
+
+void VelmoraSantoorProcessor::prepareToPlay (double, int) {}
+
+void VelmoraSantoorProcessor::releaseResources() {}
+
+void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+}
+
+double VelmoraSantoorProcessor::getTailLengthSeconds() const { return 10.0; }
+bool VelmoraSantoorProcessor::acceptsMidi() const { return true; }
+bool VelmoraSantoorProcessor::producesMidi() const { return false; }
+
+void VelmoraSantoorProcessor::reset() {}
+
+juce::AudioProcessorEditor* VelmoraSantoorProcessor::createEditor() { return nullptr; }
+bool VelmoraSantoorProcessor::hasEditor() const { return false; }
+
+int VelmoraSantoorProcessor::getNumPrograms() { return 1; }
+int VelmoraSantoorProcessor::getCurrentProgram() { return 0; }
+void VelmoraSantoorProcessor::setCurrentProgram (int) {}
+const juce::String VelmoraSantoorProcessor::getProgramName (int) { return {}; }
+void VelmoraSantoorProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VelmoraSantoorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (! layouts.inputBuses.isEmpty() && layouts.getMainInputChannelSet().size() > 0)
+        return false;
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void VelmoraSantoorProcessor::parameterChanged (const juce::String&, float)
+{
+    if (loadingPreset.load())
+        return;
+    if (presetDirty.exchange (true))
+        return;
+    triggerAsyncUpdate();
+}
+
+void VelmoraSantoorProcessor::handleAsyncUpdate()
+{
+    if (onPresetChanged)
+        onPresetChanged();
+}
+
+EngineParams VelmoraSantoorProcessor::snapshotEngineParams() const
+{
+    const auto value = [this] (param::Index i) { return rawValues[static_cast<std::size_t> (i)]->load (std::memory_order_relaxed); };
+    const auto index = [&] (param::Index i) { return static_cast<std::int32_t> (juce::roundToInt (value (i))); };
+
+    EngineParams p;
+    p.a4 = value (param::a4);
+    p.tone = value (param::tone);
+    p.resonance = value (param::resonance);
+    p.decay = value (param::decay);
+    p.reverb = value (param::reverb);
+    p.room = value (param::room);
+    p.spread = value (param::spread);
+    p.variation = value (param::variation);
+    p.strike = value (param::strike);
+    p.roll_speed = value (param::roll_speed);
+    p.damping = value (param::damping);
+    p.stroke = value (param::stroke);
+    p.vel_curve = value (param::vel_curve);
+    p.volume = value (param::volume);
+    p.width = value (param::width);
+    p.eq_low = value (param::eq_low);
+    p.eq_high = value (param::eq_high);
+    p.bend_range = value (param::bend_range);
+    p.bend_time = value (param::bend_time);
+    p.sa = index (param::sa);
+    p.thaat = index (param::thaat);
+    p.intonation = index (param::intonation);
+    p.off_notes = index (param::off_notes);
+    return p;
+}
+
+void VelmoraSantoorProcessor::queueKeyboardNote (int note, float velocity)
+{
+    const auto scope = keyboardFifo.write (1);
+    if (scope.blockSize1 > 0)
+        keyboardNotes[static_cast<std::size_t> (scope.startIndex1)] = { note, velocity };
+    else if (scope.blockSize2 > 0)
+        keyboardNotes[static_cast<std::size_t> (scope.startIndex2)] = { note, velocity };
+}
+
+void VelmoraSantoorProcessor::applyPreset (const Preset& preset)
+{
+    loadingPreset = true;
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
+        auto normalised = parameter->getDefaultValue();
+        const auto it = preset.params.find (parameterIds[i]);
+        if (it != preset.params.end() && std::isfinite (it->second))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, it->second));
+        }
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalised);
+        parameter->endChangeGesture();
+    }
+    loadingPreset = false;
+
+    currentPresetKey = presetKey (preset);
+    currentPresetIndex = -1;
+    const auto within = [&preset] (const std::vector<Preset>& list)
+    {
+        const std::less<const Preset*> before;
+        return ! list.empty() && ! before (&preset, list.data()) && before (&preset, list.data() + list.size());
+    };
+    const auto& factory = library.factoryPresets;
+    const auto& user = library.userPresets;
+    if (within (factory))
+        currentPresetIndex = static_cast<int> (&preset - factory.data());
+    else if (within (user))
+        currentPresetIndex = static_cast<int> (factory.size()) + static_cast<int> (&preset - user.data());
+
+    presetDirty = false;
+    if (onPresetChanged)
+        onPresetChanged();
+}
+
+void VelmoraSantoorProcessor::stepPreset (int delta)
+{
+    const auto& factory = library.factoryPresets;
+    const auto& user = library.userPresets;
+    const auto n = static_cast<std::int64_t> (factory.size() + user.size());
+    if (n == 0)
+        return;
+
+    const auto entry = [&] (std::int64_t i) -> const Preset&
+    {
+        const auto index = static_cast<std::size_t> (i);
+        return index < factory.size() ? factory[index] : user[index - factory.size()];
+    };
+
+    // The position of the preset applied last is known unless the key came from a host state;
+    // then the last entry with that key counts.
+    std::int64_t current = -1;
+    if (currentPresetIndex >= 0 && currentPresetIndex < n && presetKey (entry (currentPresetIndex)) == currentPresetKey)
+        current = currentPresetIndex;
+    else
+        for (std::int64_t i = 0; i < n; ++i)
+            if (presetKey (entry (i)) == currentPresetKey)
+                current = i;
+
+    std::int64_t next = 0;
+    if (current >= 0)
+        next = ((current + delta) % n + n) % n;   // 64-bit: no overflow for any delta
+    else
+        next = delta <= 0 ? n - 1 : 0;
+
+    applyPreset (entry (next));
+}
+} // namespace velmora

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "EngineParams.h"
+#include "Parameters.h"
+#include "Preset.h"
+#include "PresetLibrary.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora
+{
+// A note played on the on-screen keyboard, waiting for the audio thread.
+struct KeyboardNote
+{
+    std::int32_t note = 0;   // MIDI note; only the low seven bits are used
+    float velocity = 0.0f;   // 0 to 1; 0 or less releases the note
+};
+
+// The instrument as a JUCE audio processor: parameters, presets, host state, the keyboard note
+// queue and the sound engine.
+class VelmoraSantoorProcessor final : public juce::AudioProcessor,
+                                      public juce::AudioProcessorValueTreeState::Listener,
+                                      public juce::AsyncUpdater
+{
+public:
+    explicit VelmoraSantoorProcessor (juce::File dataFolder);
+    ~VelmoraSantoorProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // The current parameter values in plain units, choices as item indices. Lock- and allocation-free.
+    EngineParams snapshotEngineParams() const;
+
+    // Queues a note from the on-screen keyboard (message thread); velocity 0 releases it.
+    // At most 63 notes wait; a note that finds the queue full is dropped.
+    void queueKeyboardNote (int note, float velocity);
+    int getNumQueuedKeyboardNotes() const noexcept { return keyboardFifo.getNumReady(); }
+
+    // Applies the preset delta steps away from the current one, over factory then user presets.
+    void stepPreset (int delta);
+
+    // Sets every parameter from the preset (unnamed ones to their defaults), each inside its
+    // own gesture, then makes it the current preset with the modified flag clear.
+    void applyPreset (const Preset& preset);
+
+    const PresetLibrary& getPresetLibrary() const noexcept { return library; }
+
+    std::function<void()> onPresetChanged;
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    PresetLibrary library;
+
+public:
+    std::atomic<float> uiScale { 0.8f };
+
+private:
+    juce::AbstractFifo keyboardFifo { 64 };
+    std::array<KeyboardNote, 64> keyboardNotes {};
+
+public:
+    std::string currentPresetKey;
+    std::atomic<bool> presetDirty { false };
+
+private:
+    std::atomic<bool> loadingPreset { false };
+
+    // Position in the combined factory-then-user list of the preset applied last, or -1 when the
+    // current key came from a restored host state (or no preset was applied). Keys can repeat,
+    // so stepping goes by this position whenever it is known.
+    int currentPresetIndex = -1;
+
+    // Parameters and their plain values in parameter order, looked up once at construction.
+    std::array<juce::RangedAudioParameter*, numParameters> parameters {};
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraSantoorProcessor)
+};
+} // namespace velmora
