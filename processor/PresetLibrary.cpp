@@ -16,6 +16,8 @@ namespace velmora
 {
 namespace
 {
+constexpr const char* presetFileExtension = ".santoorpreset";
+
 // Reads a whole regular file of at most maxBytes into out. Anything else (a folder, a FIFO, a
 // device or a link to one, a larger file, a read error) gives false without blocking.
 bool readRegularFile (const juce::File& file, std::size_t maxBytes, std::string& out)
@@ -88,8 +90,12 @@ void PresetLibrary::scanUserPresets()
         if (! folder.isDirectory())
             return;
 
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.santoorpreset"))
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + juce::String (presetFileExtension)))
         {
+            // The directory listing matches without regard to case; the file system may not.
+            if (juce::File::areFileNamesCaseSensitive() && ! file.getFileName().endsWith (presetFileExtension))
+                continue;
+
             // One bad file never keeps the others out.
             try
             {
