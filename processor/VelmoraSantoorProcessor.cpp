@@ -45,21 +45,54 @@ VelmoraSantoorProcessor::~VelmoraSantoorProcessor()
 
 const juce::String VelmoraSantoorProcessor::getName() const { return "Velmora Santoor"; }
 
-void VelmoraSantoorProcessor::prepareToPlay (double, int) {}
+void VelmoraSantoorProcessor::prepareToPlay (double sampleRate, int)
+{
+    // A rate no engine can be prepared for keeps the engine there is (or none).
+    if (auto prepared = prepareEngine (sampleRate, snapshotEngineParams()))
+        engine = std::move (prepared);
+}
 
 void VelmoraSantoorProcessor::releaseResources() {}
 
-void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     buffer.clear();
+
+    if (engine == nullptr)
+        return;
+
+    if (buffer.getNumChannels() < 2)
+    {
+        // Nothing to render into, but note-offs, the pedal and all-notes-off must still reach
+        // the engine, or keys would stick. Keyboard notes keep waiting for a block that renders.
+        for (const auto event : midi)
+            handleMidiMessage (*engine, event.data, event.numBytes);
+        return;
+    }
+
+    applyEngineParams (*engine, snapshotEngineParams());
+
+    {
+        const auto ready = keyboardFifo.read (keyboardFifo.getNumReady());
+        ready.forEach ([this] (int index) { playKeyboardNote (*engine, keyboardNotes[static_cast<std::size_t> (index)]); });
+    }
+
+    BlockRenderer renderer (*engine, buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    for (const auto event : midi)
+        renderer.handleEvent (event.samplePosition, event.data, event.numBytes);
+    renderer.finish();
 }
 
 double VelmoraSantoorProcessor::getTailLengthSeconds() const { return 10.0; }
 bool VelmoraSantoorProcessor::acceptsMidi() const { return true; }
 bool VelmoraSantoorProcessor::producesMidi() const { return false; }
 
-void VelmoraSantoorProcessor::reset() {}
+void VelmoraSantoorProcessor::reset()
+{
+    if (engine != nullptr)
+        engine->reset();
+}
 
 juce::AudioProcessorEditor* VelmoraSantoorProcessor::createEditor() { return nullptr; }
 bool VelmoraSantoorProcessor::hasEditor() const { return false; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EngineDriver.h"
 #include "EngineParams.h"
+#include "SantoorEngine.h"
 #include "Parameters.h"
 #include "Preset.h"
 #include "PresetLibrary.h"
@@ -16,13 +18,6 @@
 
 namespace velmora
 {
-// A note played on the on-screen keyboard, waiting for the audio thread.
-struct KeyboardNote
-{
-    std::int32_t note = 0;   // MIDI note; only the low seven bits are used
-    float velocity = 0.0f;   // 0 to 1; 0 or less releases the note
-};
-
 // The instrument as a JUCE audio processor: parameters, presets, host state, the keyboard note
 // queue and the sound engine.
 class VelmoraSantoorProcessor final : public juce::AudioProcessor,
@@ -99,6 +94,8 @@ private:
     // current key came from a restored host state (or no preset was applied). Keys can repeat,
     // so stepping goes by this position whenever it is known.
     int currentPresetIndex = -1;
+
+    std::unique_ptr<SantoorEngine> engine;
 
     // Parameters and their plain values in parameter order, looked up once at construction.
     std::array<juce::RangedAudioParameter*, numParameters> parameters {};
