@@ -44,11 +44,12 @@ bool startsWithNumber (const juce::String& text) noexcept
     return juce::CharacterFunctions::isDigit (*p);
 }
 
-// Whether the parameter's own parser can read the text as one of its values.
-bool textNamesAValue (const juce::AudioProcessorParameter& parameter, const juce::String& text)
+// Whether the text named the value the parameter's parser made of it. A choice parser answers
+// its first item for a name it does not know, so the item it chose must be the one typed.
+bool textNamesValue (const juce::AudioProcessorParameter& parameter, const juce::String& text, float parsed)
 {
-    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        return choice->choices.contains (text);
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
+        return parameter.getText (parsed, 0).equalsIgnoreCase (text);
 
     if (parameter.isBoolean())
         return true;
@@ -142,13 +143,10 @@ bool ClapJuceWrapper::paramsTextToValue (clap_id id, const char* text, double* v
     const auto* parameter = parameterForId (id);
     const auto typed = juce::String::fromUTF8 (text);
 
-    // Text the parser cannot read would silently give the parameter's first value.
-    if (! textNamesAValue (*parameter, typed))
-        return false;
-
     const float normalised = parameter->getValueForText (typed);
 
-    if (! std::isfinite (normalised))
+    // Text the parser cannot read would silently give the parameter's first value.
+    if (! std::isfinite (normalised) || ! textNamesValue (*parameter, typed, normalised))
         return false;
 
     *value = static_cast<double> (normalised);

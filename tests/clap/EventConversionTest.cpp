@@ -197,14 +197,9 @@ TEST_F (Processing, InputsAreCopiedUnlessTheyShareTheOutputsBuffer)
         seenAtEntry[1] = buffer.getSample (1, 0);
     };
 
-    clap_process process {};
-    process.frames_count = 16;
-    process.audio_outputs = output.buffer();
-    process.audio_outputs_count = 1;
+    auto process = testhost::processCall (16, &output, in, out);
     process.audio_inputs = &inputBuffer;
     process.audio_inputs_count = 1;
-    process.in_events = in.clapEvents();
-    process.out_events = out.clapEvents();
     ASSERT_EQ (bridge.instance->process (process), CLAP_PROCESS_CONTINUE);
 
     EXPECT_EQ (seenAtEntry[0], 0.5f);
@@ -241,12 +236,9 @@ TEST_P (BadBlock, FailsWithoutCallingTheProcessor)
     port.data32 = channels;
 
     in.noteOn (0, 60, 1.0);
-    clap_process process {};
-    process.frames_count = 512;
+    auto process = testhost::processCall (512, nullptr, in, out);
     process.audio_outputs = &port;
     process.audio_outputs_count = 1;
-    process.in_events = in.clapEvents();
-    process.out_events = out.clapEvents();
     GetParam().spoil (process, port);
     bridge.host.clearRecord();
 

@@ -3,7 +3,7 @@
 // choice, boolean, and parameters inside nested groups.
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "PlainProcessor.h"
 
 #include <functional>
 #include <vector>
@@ -27,18 +27,20 @@ struct RecordedBlock
     const float* channel0 = nullptr;
 };
 
-class FakeProcessor final : public juce::AudioProcessor
+class FakeProcessor final : public PlainProcessor
 {
 public:
     FakeProcessor()
-        : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         addParameter (gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain",
                                                             juce::NormalisableRange<float> (-24.0f, 12.0f, 0.1f), 0.0f,
                                                             juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                                                                 [] (float v, int) { return juce::String (v, 1) + " dB"; })));
-        addParameter (mode = new juce::AudioParameterChoice (juce::ParameterID { "mode", 1 }, "Mode",
-                                                             juce::StringArray { "Soft", "Hard", juce::String::fromUTF8 ("\xc3\x9c" "n\xc3\xaf" "code") }, 0));
+        const juce::StringArray modes { "Soft", "Hard", juce::String::fromUTF8 ("\xc3\x9c" "n\xc3\xaf" "code") };
+        addParameter (mode = new juce::AudioParameterChoice (
+                          juce::ParameterID { "mode", 1 }, "Mode", modes, 0,
+                          juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
+                              [modes] (const juce::String& text) { return juce::jmax (0, modes.indexOf (text, true)); })));
         addParameter (toggle = new juce::AudioParameterBool (juce::ParameterID { "toggle", 1 }, "Toggle", false));
 
         auto reverb = std::make_unique<juce::AudioProcessorParameterGroup> ("reverb", "Reverb", "|");
@@ -95,6 +97,9 @@ public:
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), static_cast<float> (c + 1), buffer.getNumSamples());
 
         blocks.push_back (std::move (block));
+
+        if (onBlockDone)
+            onBlockDone();
     }
 
     using AudioProcessor::processBlock;
@@ -103,19 +108,6 @@ public:
     {
         return layout.getMainInputChannelSet().isDisabled() && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
@@ -130,6 +122,7 @@ public:
     std::function<void()> onPrepare;
     std::function<void()> onRelease;
     std::function<void (juce::AudioBuffer<float>&)> onBlock;
+    std::function<void()> onBlockDone;
 };
 
 } // namespace velmora::test

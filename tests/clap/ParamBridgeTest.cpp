@@ -241,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P (
         TextToValueCase { "mode", "Hard", true, 0.5 },
         TextToValueCase { "mode", "Soft", true, 0.0 },
         TextToValueCase { "mode", "Ünïcode", true, 1.0 },
-        TextToValueCase { "mode", "hard", false, 0.0 },
+        TextToValueCase { "mode", "hard", true, 0.5 },
+        TextToValueCase { "mode", "Hardly", false, 0.0 },
+        TextToValueCase { "mode", "Bright", false, 0.0 },
         TextToValueCase { "mode", "1", false, 0.0 },
         TextToValueCase { "toggle", "On", true, 1.0 }));
 

@@ -14,15 +14,6 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 using Messages = std::vector<std::string>;
 
-const clap_process emptyProcess (const EventList& in, const OutputEvents& out)
-{
-    clap_process process {};
-    process.frames_count = 0;
-    process.in_events = in.clapEvents();
-    process.out_events = out.clapEvents();
-    return process;
-}
-
 //==================================================================================================
 TEST (PluginBase, InitAsksForTheHostExtensionsInOrderWithFallbacks)
 {
@@ -106,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P (
                          {
                              EventList in;
                              OutputEvents out;
-                             const auto process = emptyProcess (in, out);
+                             const auto process = testhost::processCall (0, nullptr, in, out);
                              EXPECT_EQ (b.plugin()->process (b.plugin(), &process), CLAP_PROCESS_ERROR);
                          },
                          "Host called clap_plugin.process() on a deactivated plugin" },
@@ -335,12 +326,7 @@ TEST (PluginBase, ProcessOnTheMainThreadIsReportedAndRendered)
     EventList in;
     OutputEvents out;
     AudioPort output (2, 64);
-    clap_process process {};
-    process.frames_count = 64;
-    process.audio_outputs = output.buffer();
-    process.audio_outputs_count = 1;
-    process.in_events = in.clapEvents();
-    process.out_events = out.clapEvents();
+    const auto process = testhost::processCall (64, &output, in, out);
 
     EXPECT_EQ (bridge.plugin()->process (bridge.plugin(), &process), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ (bridge.host.logMessages (CLAP_LOG_HOST_MISBEHAVING),

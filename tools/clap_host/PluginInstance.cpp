@@ -88,8 +88,8 @@ clap_process_status PluginInstance::process (const clap_process& call)
     return status;
 }
 
-clap_process_status PluginInstance::process (uint32_t frames, AudioPort* output, const EventList& in, OutputEvents& out,
-                                             const clap_event_transport* transport)
+clap_process processCall (uint32_t frames, AudioPort* output, const EventList& in, const OutputEvents& out,
+                          const clap_event_transport* transport)
 {
     clap_process call {};
     call.steady_time = -1;
@@ -101,7 +101,13 @@ clap_process_status PluginInstance::process (uint32_t frames, AudioPort* output,
     call.audio_outputs_count = output != nullptr ? 1 : 0;
     call.in_events = in.clapEvents();
     call.out_events = out.clapEvents();
-    return process (call);
+    return call;
+}
+
+clap_process_status PluginInstance::process (uint32_t frames, AudioPort* output, const EventList& in, OutputEvents& out,
+                                             const clap_event_transport* transport)
+{
+    return process (processCall (frames, output, in, out, transport));
 }
 
 void PluginInstance::flush (const EventList& in, OutputEvents& out)

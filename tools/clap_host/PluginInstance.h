@@ -33,6 +33,10 @@ private:
     clap_audio_buffer port {};
 };
 
+// A process record for one block of the given frames into the output port (null: no port).
+clap_process processCall (uint32_t frames, AudioPort* output, const EventList& in, const OutputEvents& out,
+                          const clap_event_transport* transport = nullptr);
+
 class PluginInstance
 {
 public:
