@@ -49,7 +49,7 @@ bool startsWithNumber (const juce::String& text) noexcept
 bool textNamesValue (const juce::AudioProcessorParameter& parameter, const juce::String& text, float parsed)
 {
     if (dynamic_cast<const juce::AudioParameterChoice*> (&parameter) != nullptr)
-        return parameter.getText (parsed, 0).equalsIgnoreCase (text);
+        return parameter.getText (parsed, 1024).equalsIgnoreCase (text);
 
     if (parameter.isBoolean())
         return true;

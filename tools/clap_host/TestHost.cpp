@@ -28,6 +28,12 @@ public:
 
     void run (const std::function<void()>& work)
     {
+        if (std::this_thread::get_id() == id())
+        {
+            work(); // already on this thread: waiting for itself would never end
+            return;
+        }
+
         std::unique_lock<std::mutex> lock (mutex);
         job = &work;
         done = false;
@@ -158,12 +164,6 @@ ThreadKind TestHost::currentThread() const noexcept
 void TestHost::onAudioThread (const std::function<void()>& work)
 {
     audioWorker->run (work);
-}
-
-void TestHost::onOtherThread (const std::function<void()>& work)
-{
-    std::thread other (work);
-    other.join();
 }
 
 //==================================================================================================

@@ -71,7 +71,6 @@ public:
     // Threads: the thread that built the host is the main thread; the audio thread is the host's own.
     ThreadKind currentThread() const noexcept;
     void onAudioThread (const std::function<void()>& work);
-    void onOtherThread (const std::function<void()>& work);
 
     // Main-thread callbacks the plug-in asked for.
     int callbackRequests() const;
