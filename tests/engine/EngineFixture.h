@@ -9,6 +9,14 @@
 
 namespace velmora::test
 {
+// The default parameters without random variation: every stroke is the nominal one.
+inline EngineParams withoutVariation()
+{
+    EngineParams p;
+    p.variation = 0.0f;
+    return p;
+}
+
 // An engine prepared by the driver for a host rate, with the given parameters applied.
 inline std::unique_ptr<SantoorEngine> preparedEngine (double hostRate = 48000.0, const EngineParams& params = {})
 {

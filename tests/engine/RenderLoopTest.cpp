@@ -1,0 +1,274 @@
+#include "DenormalFlush.h"
+#include "EngineDriver.h"
+#include "EngineFixture.h"
+#include "SantoorEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+using velmora::EngineParams;
+using velmora::SantoorEngine;
+using velmora::StringCourse;
+using velmora::test::preparedEngine;
+using velmora::test::slotOf;
+
+namespace
+{
+// Runs only the block-rate controls and the quiet count: a render call of no samples.
+void controlsOnly (SantoorEngine& e)
+{
+    e.render (nullptr, nullptr, 0);
+}
+
+void renderCalls (SantoorEngine& e, int calls, int samples = 32)
+{
+    std::vector<float> l (static_cast<std::size_t> (samples)), r (static_cast<std::size_t> (samples));
+    for (int i = 0; i < calls; ++i)
+        e.render (l.data(), r.data(), samples);
+}
+
+int loopDelayOf (const velmora::StringWaveguide& s)
+{
+    return s.lines[0].delay + s.lines[1].delay + s.lines[2].delay + s.lines[3].delay;
+}
+} // namespace
+
+TEST (RenderLoop, HandDampingTargets)
+{
+    struct Case { float damping; float sustain; int held; int contact; float seconds; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0, 0, 0.0f },    // no damping: undamped
+        { 0.5f, 0.0f, 0, 0, 1.58f },   // (1 - 0.5) x 3 + 0.08
+        { 1.0f, 0.0f, 0, 0, 0.08f },
+        { 0.02f, 0.0f, 0, 0, 3.02f },
+        { 0.5f, 0.0f, 1, 0, 0.0f },    // a held key keeps its course open
+        { 0.5f, 0.0f, 0, 10, 0.0f },   // so does a hammer still in contact
+        { 0.5f, 0.0f, 0, -3, 1.58f },
+        { 0.5f, 0.5f, 0, 0, 0.0f },    // pedal down
+        { 0.5f, 0.49f, 0, 0, 1.58f },
+    };
+    for (const Case& k : cases)
+    {
+        EngineParams p;
+        p.damping = k.damping;
+        p.resonance = 0.0f;
+        auto e = preparedEngine (48000.0, p);
+        e->sustain = k.sustain;
+        const int slot = slotOf (*e, 57);
+        StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+        c.heldNotes = k.held;
+        c.hammer.contactSamplesLeft = k.contact;
+        c.reflectionTarget = 0.5f;
+
+        controlsOnly (*e);
+
+        const double expected = k.seconds > 0.0f ? std::exp (-6.91 / (c.frequency * k.seconds)) : 1.0;
+        EXPECT_NEAR (c.reflectionTarget, expected, 2e-7) << k.damping << " " << k.sustain << " " << k.held << " " << k.contact;
+        if (k.damping == 1.0f)
+        {
+            EXPECT_NEAR (c.reflectionTarget, c.dampedReflection, 1e-6f);
+        }
+    }
+}
+
+TEST (RenderLoop, StruckCourseWakesEveryOtherCourseInSympathy)
+{
+    auto e = preparedEngine();
+    const int struck = slotOf (*e, 60);
+    e->strike (struck, 0.8f);
+    controlsOnly (*e);
+
+    double impedanceSum = 0.0;
+    for (int i = 0; i < e->stringSet.count; ++i)
+    {
+        const StringCourse& c = e->courses[static_cast<std::size_t> (i)];
+        EXPECT_TRUE (c.active) << i;
+        EXPECT_EQ (c.struck, i == struck) << i;
+        impedanceSum += c.impedance * (c.struck ? 3.0 : 1.0);
+    }
+    for (int i = e->stringSet.count; i < velmora::kCourseSlotCount; ++i)
+        EXPECT_FALSE (e->courses[static_cast<std::size_t> (i)].active);
+
+    const float k = 0.6f * 0.006f;
+    EXPECT_FLOAT_EQ (e->bridgeCoupling, static_cast<float> (2.0 * k / (k * impedanceSum + 1.0)));
+    EXPECT_GT (impedanceSum, 0.0);
+}
+
+TEST (RenderLoop, WithoutResonanceNothingWakesAndNothingCouples)
+{
+    EngineParams p;
+    p.resonance = 0.0f;
+    auto e = preparedEngine (48000.0, p);
+    e->strike (slotOf (*e, 60), 0.8f);
+    renderCalls (*e, 3);
+    int active = 0;
+    for (const StringCourse& c : e->courses)
+        active += c.active ? 1 : 0;
+    EXPECT_EQ (active, 1);
+    EXPECT_EQ (e->bridgeCoupling, 0.0f);
+}
+
+TEST (RenderLoop, QuietCoursesAreReleasedAfterNineQuietCalls)
+{
+    // 'q' a quiet call, 'L' a loud one, 'c' one with the hammer window still open, '0' an empty call.
+    struct Case { const char* calls; int releasedAfter; };
+    const Case cases[] = {
+        { "qqqqqqqqqq", 9 },
+        { "qqqqqLLLqqqqq", 12 },
+        { "qqqqqqqqcccccq", 14 },
+        { "0000000000", 9 },
+        { "qqqqLLLL", 0 },
+    };
+    for (const Case& k : cases)
+    {
+        EngineParams p;
+        p.resonance = 0.0f;
+        auto e = preparedEngine (48000.0, p);
+        const int slot = slotOf (*e, 72);
+        StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+        c.active = c.struck = true;
+        c.bendTimeLeft = 0.5f;
+        c.bendCents = 12.0f;
+        c.bridgeForce = 1.0f;
+
+        int releasedAfter = 0;
+        for (int i = 0; k.calls[i] != 0 && releasedAfter == 0; ++i)
+        {
+            const char call = k.calls[i];
+            c.hammer.contactSamplesLeft = call == 'c' ? 1000 : 0;
+            if (call == 'L')
+                c.peak = 1e-3f;
+            if (call == '0')
+                controlsOnly (*e);
+            else
+                renderCalls (*e, 1);
+            if (! c.active)
+                releasedAfter = i + 1;
+        }
+        EXPECT_EQ (releasedAfter, k.releasedAfter) << k.calls;
+        if (releasedAfter > 0)
+        {
+            EXPECT_FALSE (c.struck);
+            EXPECT_EQ (c.bridgeForce, 0.0f);
+            EXPECT_EQ (c.bendCents, 0.0f);
+            EXPECT_EQ (c.bendTimeLeft, 0.0f);
+            EXPECT_TRUE (velmora::test::courseIsSilent (c));
+        }
+    }
+}
+
+TEST (RenderLoop, EmptyCallWritesNothing)
+{
+    auto e = preparedEngine();
+    e->strike (slotOf (*e, 60), 1.0f);
+    float left[4] = { 7.0f, 7.0f, 7.0f, 7.0f }, right[4] = { 7.0f, 7.0f, 7.0f, 7.0f };
+    e->render (left, right, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (left[i] == 7.0f && right[i] == 7.0f);
+}
+
+TEST (RenderLoop, LowCourseRingsInSympathyAtCommonRates)
+{
+    // G2, the lowest course, has a loop of about 10 ms: longer than nine render calls of 32 samples.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto e = preparedEngine (rate);
+        const int low = slotOf (*e, 43);
+        ASSERT_EQ (low, 0);
+        const StringCourse& c = e->courses[0];
+        const float loopHostSamples = c.designs[0].period / static_cast<float> (e->oversample);
+        ASSERT_GT (loopHostSamples, 9.0f * 32.0f) << rate;
+
+        e->strike (slotOf (*e, 55), 1.0f); // the octave above
+        float loudest = 0.0f;
+        const int calls = static_cast<int> (rate / 32.0); // one second
+        std::vector<float> l (32), r (32);
+        for (int i = 0; i < calls; ++i)
+        {
+            e->render (l.data(), r.data(), 32);
+            ASSERT_TRUE (c.active) << rate << " released after call " << i;
+            EXPECT_FALSE (c.struck);
+            loudest = std::max (loudest, c.previousPeak);
+        }
+        EXPECT_GT (loudest, 1e-4f) << rate;
+        EXPECT_GT (c.previousPeak, 1e-6f) << rate;
+    }
+}
+
+TEST (RenderLoop, GlideDecaysOnStruckCoursesAndVanishesInSympathy)
+{
+    auto e = preparedEngine();
+    const int slot = slotOf (*e, 64);
+    StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+    e->strike (slot, 1.0f);
+    const float glide = c.strikeGlideCents;
+    ASSERT_GT (glide, 1.0f);
+    renderCalls (*e, 1, 32);
+    EXPECT_FLOAT_EQ (c.strikeGlideCents, glide * static_cast<float> (std::exp (-32.0 / (0.08 * 48000.0))));
+
+    StringCourse& other = e->courses[static_cast<std::size_t> (slotOf (*e, 67))];
+    ASSERT_TRUE (other.active && ! other.struck);
+    other.strikeGlideCents = 3.0f;
+    renderCalls (*e, 1, 32);
+    EXPECT_EQ (other.strikeGlideCents, 0.0f);
+}
+
+TEST (RenderLoop, PitchBendIsSmoothedOverFiveMilliseconds)
+{
+    auto e = preparedEngine();
+    e->bendTarget = 1.0f;
+    renderCalls (*e, 1, 32);
+    EXPECT_NEAR (e->bendSmoothed, 1.0 - std::exp (-32.0 / 240.0), 1e-6);
+    renderCalls (*e, 80, 32); // about 50 ms: within 1e-4 it snaps to the target
+    EXPECT_EQ (e->bendSmoothed, 1.0f);
+}
+
+TEST (RenderLoop, CentredWheelWithoutGlideRetunesNothing)
+{
+    auto e = preparedEngine();
+    const int slot = slotOf (*e, 60);
+    StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+    e->strike (slot, 0.5f);
+    renderCalls (*e, 1000); // the glide has gone
+    ASSERT_LE (c.strikeGlideCents, 0.01f);
+    ASSERT_EQ (c.appliedBendCents, c.bendCents);
+
+    // Move the lines by hand: a call that re-tuned them would put them back.
+    c.strings[1].lines[3].delay -= 1;
+    c.strings[1].tuningCoef = 0.125f;
+    renderCalls (*e, 3);
+    EXPECT_EQ (c.strings[1].tuningCoef, 0.125f);
+    EXPECT_EQ (loopDelayOf (c.strings[1]), c.designs[1].loopDelay - 1);
+}
+
+TEST (RenderLoop, FullDownwardBendOfTwelveSemitonesAddsAPeriod)
+{
+    EngineParams p;
+    p.bend_range = 12.0f;
+    auto e = preparedEngine (48000.0, p);
+    const std::uint8_t down[3] = { 0xE0, 0x00, 0x00 };
+    velmora::handleMidiMessage (*e, down, 3);
+    renderCalls (*e, 80);
+    ASSERT_EQ (e->bendSmoothed, -1.0f);
+
+    const int slot = slotOf (*e, 72);
+    StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+    e->strike (slot, 0.5f);
+    EXPECT_EQ (c.bendCents, -1200.0f);
+    c.strikeGlideCents = 0.0f;
+    controlsOnly (*e);
+
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        const auto& d = c.designs[k];
+        const double D = d.loopDelay + static_cast<double> (d.frac) + static_cast<double> (d.period);
+        EXPECT_EQ (loopDelayOf (c.strings[k]), static_cast<int> (std::floor (D - 0.5))) << k;
+        EXPECT_NEAR (loopDelayOf (c.strings[k]) - d.loopDelay, d.period, 1.5) << k;
+        const double frac = D - std::floor (D - 0.5);
+        EXPECT_FLOAT_EQ (c.strings[k].tuningCoef, static_cast<float> ((1.0 - frac) / (1.0 + frac)));
+    }
+    EXPECT_EQ (c.appliedBendCents, -1200.0f);
+}
