@@ -1,0 +1,127 @@
+#include "SantoorLook.h"
+
+#include "Faces.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr int numTicks = 11;
+
+juce::Point<float> onCircle (juce::Point<float> centre, float radius, float angle)
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
+{
+    juce::Path p;
+    p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+    return p;
+}
+} // namespace
+
+SantoorLook::SantoorLook()
+{
+    using juce::Colour;
+    setColour (juce::Slider::rotarySliderFillColourId, Colour (0xffd8a660));
+    setColour (juce::Slider::textBoxTextColourId, Colour (0xffe9dcc8));
+    setColour (juce::Slider::textBoxOutlineColourId, Colour (0x00000000));
+    setColour (juce::BubbleComponent::backgroundColourId, Colour (0xff362d28));
+    setColour (juce::BubbleComponent::outlineColourId, Colour (0x80d8a660));
+    setColour (juce::Label::textColourId, Colour (0xff9c8a74));
+    setColour (juce::Label::outlineColourId, Colour (0x00000000));
+    setColour (juce::TextEditor::outlineColourId, Colour (0x00000000));
+    setColour (juce::ComboBox::backgroundColourId, Colour (0xff221913));
+    setColour (juce::ComboBox::textColourId, Colour (0xffe9dcc8));
+    setColour (juce::ComboBox::outlineColourId, Colour (0x59d8a660));
+    setColour (juce::ComboBox::arrowColourId, Colour (0xffd8a660));
+    setColour (juce::ComboBox::focusedOutlineColourId, Colour (0xffd8a660));
+    setColour (juce::PopupMenu::backgroundColourId, Colour (0xff221913));
+    setColour (juce::PopupMenu::textColourId, Colour (0xffe9dcc8));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (0x59d8a660));
+    setColour (juce::TextButton::buttonColourId, Colour (0x00000000));
+    setColour (juce::TextButton::buttonOnColourId, Colour (0x00000000));
+    setColour (juce::TextButton::textColourOffId, Colour (0xffe9dcc8));
+    setColour (juce::TextButton::textColourOnId, Colour (0xffd8a660));
+}
+
+SantoorLook::~SantoorLook() = default;
+
+SantoorLook::KnobGeometry SantoorLook::knobGeometry (int x, int y, int width, int height,
+                                                     float sliderPos, float start, float end)
+{
+    KnobGeometry k;
+    k.bounds = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (2.0f);
+    k.size = juce::jmin (k.bounds.getWidth(), k.bounds.getHeight());
+    k.centre = k.bounds.getCentre();
+    k.arcRadius = 0.44f * k.size;
+    k.valueAngle = start + sliderPos * (end - start);
+    k.lineWidth = juce::jmax (0.03f * k.size, 2.0f);
+    k.trackWidth = 0.6f * k.lineWidth;
+    k.tickRadius = k.arcRadius + 1.9f * k.lineWidth;
+    k.tickDiameter = 0.55f * k.lineWidth;
+
+    const auto knob = 0.33f * k.size;
+    k.knobRadius = knob;
+    k.knobBox = { k.centre.x - knob, k.centre.y - knob, 2.0f * knob, 2.0f * knob };
+    k.shadowBox = k.knobBox.expanded (0.02f * k.size).translated (0.0f, 0.03f * k.size);
+    k.capBox = k.knobBox.reduced (0.12f * knob);
+    k.pointer = { onCircle (k.centre, 0.25f * knob, k.valueAngle), onCircle (k.centre, 0.82f * knob, k.valueAngle) };
+    k.pointerWidth = juce::jmax (0.018f * k.size, 1.5f);
+    return k;
+}
+
+void SantoorLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                    float sliderPos, float start, float end, juce::Slider&)
+{
+    const auto k = knobGeometry (x, y, width, height, sliderPos, start, end);
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
+    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+
+    g.setColour (juce::Colour (0xff5b5450));
+    g.strokePath (arc (k.centre, k.arcRadius, start, end), juce::PathStrokeType (k.trackWidth, joint, cap));
+
+    g.setColour (juce::Colour (0xffd8a660));
+    g.strokePath (arc (k.centre, k.arcRadius, start, k.valueAngle), juce::PathStrokeType (k.lineWidth, joint, cap));
+
+    g.setColour (juce::Colour (0x739c8a74));
+    for (int i = 0; i < numTicks; ++i)
+    {
+        const auto a = static_cast<float> (i) * (end - start) / 10.0f + start;
+        const auto p = onCircle (k.centre, k.tickRadius, a);
+        g.fillEllipse (juce::Rectangle<float> (k.tickDiameter, k.tickDiameter).withCentre (p));
+    }
+
+    g.setColour (juce::Colour (0x8c000000));
+    g.fillEllipse (k.shadowBox);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5a4a3a), k.knobBox.getTopLeft(),
+                                             juce::Colour (0xff120d0a), k.knobBox.getBottomRight(), false));
+    g.fillEllipse (k.knobBox);
+
+    juce::ColourGradient capFill (juce::Colour (0xff3a2f26), k.capBox.getCentre(),
+                                  juce::Colour (0xff15100c), k.capBox.getBottomRight(), true);
+    capFill.addColour (0.6, juce::Colour (0xff261e18));
+    g.setGradientFill (capFill);
+    g.fillEllipse (k.capBox);
+
+    g.setColour (juce::Colour (0x0fffffff));
+    g.drawEllipse (k.capBox, 1.0f);
+
+    g.setColour (juce::Colour (0xffe9dcc8));
+    g.drawLine (k.pointer, k.pointerWidth);
+}
+
+juce::Font SantoorLook::getPopupMenuFont()
+{
+    return makeFont (14.0f, 1);
+}
+
+juce::Font SantoorLook::getComboBoxFont (juce::ComboBox&)
+{
+    return makeFont (14.0f, 1);
+}
+} // namespace velmora
