@@ -1,5 +1,7 @@
 #include "VelmoraSantoorProcessor.h"
 
+#include "VelmoraSantoorEditor.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -94,8 +96,8 @@ void VelmoraSantoorProcessor::reset()
         engine->reset();
 }
 
-juce::AudioProcessorEditor* VelmoraSantoorProcessor::createEditor() { return nullptr; }
-bool VelmoraSantoorProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VelmoraSantoorProcessor::createEditor() { return new VelmoraSantoorEditor (*this); }
+bool VelmoraSantoorProcessor::hasEditor() const { return true; }
 
 int VelmoraSantoorProcessor::getNumPrograms() { return 1; }
 int VelmoraSantoorProcessor::getCurrentProgram() { return 0; }
@@ -164,6 +166,16 @@ void VelmoraSantoorProcessor::queueKeyboardNote (int note, float velocity)
         keyboardNotes[static_cast<std::size_t> (scope.startIndex1)] = { note, velocity };
     else if (scope.blockSize2 > 0)
         keyboardNotes[static_cast<std::size_t> (scope.startIndex2)] = { note, velocity };
+}
+
+KeyboardNote VelmoraSantoorProcessor::getQueuedKeyboardNote (int position) const noexcept
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    keyboardFifo.prepareToRead (position + 1, start1, size1, start2, size2);
+    if (position < 0 || position >= size1 + size2)
+        return {};
+    const auto slot = position < size1 ? start1 + position : start2 + (position - size1);
+    return keyboardNotes[static_cast<std::size_t> (slot)];
 }
 
 void VelmoraSantoorProcessor::applyPreset (const Preset& preset)

@@ -58,6 +58,9 @@ public:
     // At most 63 notes wait; a note that finds the queue full is dropped.
     void queueKeyboardNote (int note, float velocity);
     int getNumQueuedKeyboardNotes() const noexcept { return keyboardFifo.getNumReady(); }
+    // The waiting note at a position (0 the oldest), read on the message thread without taking
+    // it; a position outside the waiting notes gives a zero note.
+    KeyboardNote getQueuedKeyboardNote (int position) const noexcept;
 
     // Applies the preset delta steps away from the current one, over factory then user presets.
     void stepPreset (int delta);

@@ -172,9 +172,9 @@ TEST_F (Processor, WithoutAnEditorTheUpdateCallsNothing)
     EXPECT_FALSE (processor->isUpdatePending());
 }
 
-TEST_F (Processor, HasNoEditorYet)
+TEST_F (Processor, HasAnEditor)
 {
-    EXPECT_FALSE (processor->hasEditor());
-    EXPECT_EQ (processor->createEditor(), nullptr);
+    // The editor itself is tested with the editor.
+    EXPECT_TRUE (processor->hasEditor());
 }
 } // namespace velmora::test

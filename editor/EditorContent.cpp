@@ -1,0 +1,209 @@
+#include "EditorContent.h"
+
+#include "BinaryData.h"
+#include "Faces.h"
+#include "VelmoraSantoorProcessor.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+struct MainKnob
+{
+    const char* id;
+    const char* leftCaption;
+    const char* rightCaption;
+};
+
+constexpr MainKnob mainKnobs[] = {
+    { "tone", "DARK", "BRIGHT" },
+    { "resonance", "", "" },
+    { "decay", "SHORT", "LONG" },
+    { "reverb", "DRY", "WET" },
+};
+
+constexpr int knobColumnWidth = 250;
+constexpr int gearVertices = 32;
+
+// Every character followed by one space, the last included, so the letters stand apart.
+juce::String spacedOut (const juce::String& text)
+{
+    juce::String spaced;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        spaced << juce::String::charToString (*p);
+        spaced << " ";
+    }
+    return spaced;
+}
+} // namespace
+
+EditorContent::EditorContent (VelmoraSantoorProcessor& p)
+    : santoor (p),
+      background (juce::ImageCache::getFromMemory (BinaryData::artwork_jpg, BinaryData::artwork_jpgSize)),
+      settingsPage (p)
+{
+    setLookAndFeel (&look);
+
+    for (const auto& def : mainKnobs)
+    {
+        auto knob = std::make_unique<Knob>();
+        knob->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob->slider.setPopupDisplayEnabled (true, true, this, 2000);
+        knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            santoor.apvts, def.id, knob->slider);
+        knob->name = santoor.apvts.getParameter (def.id)->getName (32).toUpperCase();
+        knob->leftCaption = def.leftCaption;
+        knob->rightCaption = def.rightCaption;
+        addAndMakeVisible (knob->slider);
+        knobs.push_back (std::move (knob));
+    }
+
+    presetLabel.setJustificationType (juce::Justification::centred);
+    presetLabel.setFont (makeFont (16.0f, 1));
+    presetLabel.setColour (juce::Label::textColourId, juce::Colour (0xffe9dcc8));
+    presetLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (presetLabel);
+
+    prevButton.onClick = [this] { santoor.stepPreset (-1); };
+    nextButton.onClick = [this] { santoor.stepPreset (1); };
+
+    settingsButton.setClickingTogglesState (true);
+    settingsButton.setTitle ("Settings");
+    settingsButton.onClick = [this]
+    {
+        settingsPage.setVisible (settingsButton.getToggleState());
+        repaint();
+    };
+
+    addAndMakeVisible (prevButton);
+    addAndMakeVisible (nextButton);
+    addAndMakeVisible (settingsButton);
+    addChildComponent (settingsPage);
+
+    refreshPresetLabel();
+    setSize (1000, 760);
+}
+
+EditorContent::~EditorContent()
+{
+    setLookAndFeel (nullptr);
+}
+
+void EditorContent::refreshPresetLabel()
+{
+    const auto& key = santoor.currentPresetKey;
+    auto name = juce::String::fromUTF8 (key.data(), static_cast<int> (key.size()))
+                    .fromFirstOccurrenceOf ("/", false, false);
+    if (name.isEmpty())
+        name = "Init";
+    if (santoor.presetDirty.load())
+        name << " *";
+    presetLabel.setText (name, juce::dontSendNotification);
+}
+
+void EditorContent::resized()
+{
+    prevButton.setBounds (346, 16, 28, 28);
+    nextButton.setBounds (626, 16, 28, 28);
+    presetLabel.setBounds (380, 13, 240, 34);
+    settingsButton.setBounds (940, 12, 36, 36);
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i]->slider.setBounds (49 + knobColumnWidth * static_cast<int> (i), 564, 152, 152);
+    settingsPage.setBounds (0, 60, 1000, 500);
+}
+
+void EditorContent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff17110d));
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff221a14), 0.0f, 0.0f,
+                                             juce::Colour (0xff15100c), 0.0f, 60.0f, false));
+    g.fillRect (0, 0, 1000, 60);
+
+    g.setColour (juce::Colour (0xffd8a660));
+    g.setFont (makeFont (24.0f, 0));
+    g.drawText ("S A N T O O R", juce::Rectangle<float> (34.0f, 0.0f, 300.0f, 60.0f),
+                juce::Justification::centredLeft, true);
+
+    const juce::Rectangle<float> pill (340.0f, 13.0f, 320.0f, 34.0f);
+    g.setColour (juce::Colour (0x4c000000));
+    g.fillRoundedRectangle (pill, 17.0f);
+    g.setColour (juce::Colour (0x4cd8a660));
+    g.drawRoundedRectangle (pill, 17.0f, 1.0f);
+
+    g.setColour (juce::Colour (0x8c9c8a74));
+    g.setFont (makeFont (10.0f, 1));
+    g.drawText ("v0.1.9", juce::Rectangle<float> (850.0f, 0.0f, 80.0f, 60.0f),
+                juce::Justification::centredRight, true);
+
+    paintGear (g);
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    if (background.isValid())
+        g.drawImage (background, juce::Rectangle<float> (0.0f, 60.0f, 1000.0f, 500.0f),
+                     juce::RectanglePlacement::fillDestination);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x0017110d), 0.0f, 490.0f,
+                                             juce::Colour (0xff17110d), 0.0f, 560.0f, false));
+    g.fillRect (0, 490, 1000, 70);
+
+    paintKnobTexts (g);
+}
+
+void EditorContent::paintGear (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (settingsButton.getToggleState() ? 0xffd8a660 : 0xbfe9dcc8));
+
+    const auto area = settingsButton.getBounds().toFloat().reduced (8.0f);
+    const auto cx = area.getCentreX(), cy = area.getCentreY();
+    const auto radius = area.getWidth() / 2.0f;
+
+    juce::Path gear;
+    for (int k = 0; k < gearVertices; ++k)
+    {
+        const auto a = static_cast<float> (k) * 6.2831855f * 0.03125f;
+        const auto r = (k % 4 == 1 || k % 4 == 2) ? radius : 0.72f * radius;
+        const auto vx = cx + r * std::sin (a), vy = cy - r * std::cos (a);
+        if (k == 0)
+            gear.startNewSubPath (vx, vy);
+        else
+            gear.lineTo (vx, vy);
+    }
+    gear.closeSubPath();
+    gear.addEllipse (cx - 0.35f * radius, cy - 0.35f * radius, 0.7f * radius, 0.7f * radius);
+    gear.setUsingNonZeroWinding (false);
+    g.fillPath (gear);
+}
+
+void EditorContent::paintKnobTexts (juce::Graphics& g)
+{
+    for (size_t j = 0; j < knobs.size(); ++j)
+    {
+        const auto& knob = *knobs[j];
+        const auto x0 = knobColumnWidth * static_cast<int> (j);
+        const auto fx0 = static_cast<float> (x0);
+
+        g.setColour (juce::Colour (0xd9e9dcc8));
+        g.setFont (makeFont (14.0f, 1));
+        g.drawText (spacedOut (knob.name), juce::Rectangle<float> (fx0, 720.0f, 250.0f, 24.0f),
+                    juce::Justification::centred, true);
+
+        g.setColour (juce::Colour (0xff9c8a74));
+        g.setFont (makeFont (10.5f, 1));
+        g.drawText (knob.leftCaption, juce::Rectangle<float> (fx0 + 7.0f, 690.0f, 60.0f, 16.0f),
+                    juce::Justification::centredRight, true);
+        g.drawText (knob.rightCaption, juce::Rectangle<float> (fx0 + 183.0f, 690.0f, 60.0f, 16.0f),
+                    juce::Justification::centredLeft, true);
+
+        if (j > 0)
+        {
+            g.setColour (juce::Colour (0x1fd8a660));
+            g.fillRect (x0, 590, 1, 150);
+        }
+    }
+}
+} // namespace velmora

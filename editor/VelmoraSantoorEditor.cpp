@@ -1,0 +1,53 @@
+#include "VelmoraSantoorEditor.h"
+
+#include "VelmoraSantoorProcessor.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+const juce::Colour inkColour (0xff17110d);
+}
+
+VelmoraSantoorEditor::VelmoraSantoorEditor (VelmoraSantoorProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      santoor (p),
+      faces (gui::sharedFaces()),
+      content (p)
+{
+    addAndMakeVisible (content);
+    santoor.onPresetChanged = [this] { content.refreshPresetLabel(); };
+
+    // Read before the limits are set: setting them resizes this still empty editor to the
+    // minimum, and that resize stores the minimum scale.
+    const float storedScale = santoor.uiScale.load();
+
+    setResizable (true, true);
+    setResizeLimits (750, 570, 2000, 1520);
+    getConstrainer()->setFixedAspectRatio (1000.0 / 760.0);
+
+    const float s = std::isfinite (storedScale) ? juce::jlimit (minScale, maxScale, storedScale) : fallbackScale;
+    setSize (juce::roundToInt (static_cast<float> (designWidth) * s),
+             juce::roundToInt (static_cast<float> (designHeight) * s));
+}
+
+VelmoraSantoorEditor::~VelmoraSantoorEditor()
+{
+    santoor.onPresetChanged = nullptr;
+}
+
+void VelmoraSantoorEditor::resized()
+{
+    const float s = static_cast<float> (getWidth()) / 1000.0f;
+    content.setTransform (juce::AffineTransform::scale (s));
+    santoor.uiScale.store (juce::jlimit (minScale, maxScale, s));
+}
+
+void VelmoraSantoorEditor::paint (juce::Graphics& g)
+{
+    // A window off the design's ratio leaves a strip that the scaled content does not cover.
+    g.fillAll (inkColour);
+}
+} // namespace velmora
