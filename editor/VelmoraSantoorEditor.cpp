@@ -17,6 +17,7 @@ VelmoraSantoorEditor::VelmoraSantoorEditor (VelmoraSantoorProcessor& p)
       faces (gui::sharedFaces()),
       content (p)
 {
+    setOpaque (true);   // paint covers every pixel, also off the design's ratio
     addAndMakeVisible (content);
     santoor.onPresetChanged = [this] { content.refreshPresetLabel(); };
 
