@@ -18,7 +18,7 @@ void BM_EditorFullRepaint (benchmark::State& state)
     velmora::VelmoraSantoorProcessor processor (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                     .getChildFile ("velmora-bench-no-data"));
     processor.uiScale.store (static_cast<float> (state.range (0)) / 100.0f);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorAndMakeActive());
     editor->setVisible (true);
     auto& content = dynamic_cast<velmora::VelmoraSantoorEditor&> (*editor).getContent();
     content.getSettingsPage().setVisible (state.range (1) != 0);

@@ -75,7 +75,7 @@ protected:
 
     VelmoraSantoorEditor& openEditor()
     {
-        editor.reset (processor->createEditorIfNeeded());
+        editor.reset (processor->createEditorAndMakeActive());
         auto* santoorEditor = dynamic_cast<VelmoraSantoorEditor*> (editor.get());
         if (santoorEditor == nullptr)
             throw std::runtime_error ("createEditor made no VelmoraSantoorEditor");

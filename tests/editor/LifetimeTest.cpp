@@ -61,7 +61,7 @@ TEST_F (LifetimeTest, EditorsOfTwoInstancesShareTypefacesAndArtwork)
     std::weak_ptr<gui::Faces> faces;
     {
         openEditor();
-        std::unique_ptr<juce::AudioProcessorEditor> other (second.createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> other (second.createEditorAndMakeActive());
         auto& otherContent = dynamic_cast<VelmoraSantoorEditor&> (*other).getContent();
 
         const auto shared = gui::sharedFaces();
@@ -81,7 +81,7 @@ TEST_F (LifetimeTest, ProcessorMakesOneEditorAtATime)
     openEditor();
     EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getActiveEditor(), editor.get());
-    EXPECT_EQ (processor->createEditorIfNeeded(), nullptr);
+    EXPECT_EQ (processor->createEditorAndMakeActive(), nullptr);
 }
 } // namespace
 } // namespace velmora::test

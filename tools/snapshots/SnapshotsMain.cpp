@@ -43,7 +43,7 @@ bool snapshot (const juce::File& folder, float scale, const char* scaleName)
     velmora::VelmoraSantoorProcessor processor (folder.getChildFile ("no-data-folder"));
     processor.uiScale.store (scale);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorAndMakeActive());
     auto* santoorEditor = dynamic_cast<velmora::VelmoraSantoorEditor*> (editor.get());
     if (santoorEditor == nullptr)
         return false;
