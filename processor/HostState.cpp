@@ -24,7 +24,6 @@ constexpr float defaultUiScale = 0.8f;
 const juce::Identifier uiScaleKey ("uiScale");
 const juce::Identifier presetKeyId ("preset");
 const juce::Identifier presetDirtyKey ("presetDirty");
-const juce::Identifier paramType ("PARAM");
 const juce::Identifier valueKey ("value");
 
 bool isSafeToParse (const juce::String& text)
@@ -66,14 +65,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     return juce::parseXML (text);
 }
 
-// A PARAM value that is not a finite number is dropped, so that the parameter takes its default;
-// a finite one beyond the float range is pulled into it before the parameter tree reads it.
+// A parameter value that is not a finite number is dropped, so that the parameter takes its
+// default; a finite one beyond the float range is pulled into it before the parameter tree reads
+// it. The parameter tree takes a value from any child that names a parameter id, whatever the
+// child's type, so every child is looked at.
 void sanitiseParameterValues (juce::ValueTree& tree)
 {
     for (auto child : tree)
     {
-        if (! child.hasType (paramType))
-            continue;
         const auto* value = child.getPropertyPointer (valueKey);
         if (value == nullptr)
             continue;

@@ -52,13 +52,19 @@ bool isAsciiSpace (juce::juce_wchar c)
 }
 
 // Checks text before the JSON parser sees it. The parser recurses once per level of arrays and
-// objects, so the depth is bounded here; and it reads past the end of the text when a minus
-// sign has no digit after it, so such text (never valid JSON) is refused. The scan walks the
-// same characters the parser will, quotes and escapes included.
+// objects, so the depth is bounded here. It also reads past the end of the text when a minus
+// sign has no digit after it, and its integer arithmetic overflows on more than 18 digits before
+// a number's point or more than 9 in its exponent; text like that (never a sensible preset) is
+// refused. The scan
+// walks the same characters the parser will, quotes and escapes included.
 bool jsonTextIsSafe (const juce::String& text)
 {
+    constexpr int maxIntegerDigits = 18;
+    constexpr int maxExponentDigits = 9;
     int depth = 0;
     juce::juce_wchar quote = 0;
+    juce::juce_wchar before = 0, beforeThat = 0;   // the two characters before the current one
+    int digits = 0, digitLimit = -1;
     auto p = text.getCharPointer();
 
     for (;;)
@@ -76,6 +82,22 @@ bool jsonTextIsSafe (const juce::String& text)
                 ++p;
             continue;
         }
+
+        if (c >= '0' && c <= '9')
+        {
+            // A run of digits is a number's integer part, its fraction (no limit) or its exponent.
+            if (! (before >= '0' && before <= '9'))
+            {
+                const bool exponent = before == 'e' || before == 'E'
+                                      || ((before == '+' || before == '-') && (beforeThat == 'e' || beforeThat == 'E'));
+                digitLimit = before == '.' ? -1 : (exponent ? maxExponentDigits : maxIntegerDigits);
+                digits = 0;
+            }
+            if (digitLimit >= 0 && ++digits > digitLimit)
+                return false;
+        }
+        beforeThat = before;
+        before = c;
 
         switch (c)
         {

@@ -210,14 +210,16 @@ TEST_F (HostState, ParameterValuesThatAreNotFiniteNumbersGiveTheDefault)
         { "1e300", 12.0f }, { "-1e300", -24.0f },                                // clamped into the range
         { "-6.5", -6.5f },
     };
-    for (const auto& c : cases)
-    {
-        setPlain ("volume", 6.0f);
-        load (*processor, blob (stateXml ("", std::string ("<PARAM id=\"volume\" value=\"") + c.value + "\"/>")));
-        EXPECT_FLOAT_EQ (plain (*processor, "volume"), c.expected) << c.value;
-        for (const char* id : parameterIds)
-            EXPECT_TRUE (std::isfinite (plain (*processor, id))) << id;
-    }
+    // The parameter tree reads a value from any child carrying a parameter id, whatever its tag.
+    for (const char* tag : { "PARAM", "OTHER" })
+        for (const auto& c : cases)
+        {
+            setPlain ("volume", 6.0f);
+            load (*processor, blob (stateXml ("", std::string ("<") + tag + " id=\"volume\" value=\"" + c.value + "\"/>")));
+            EXPECT_FLOAT_EQ (plain (*processor, "volume"), c.expected) << tag << " " << c.value;
+            for (const char* id : parameterIds)
+                EXPECT_TRUE (std::isfinite (plain (*processor, id))) << id;
+        }
 }
 
 TEST_F (HostState, RootTagMatchesWithoutRegardToCaseAndMissingAttributesTakeDefaults)

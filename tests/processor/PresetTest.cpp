@@ -47,6 +47,14 @@ TEST (PresetParsing, AcceptsOrSkipsObjects)
         { "truncated", R"({"name":"A","category":"Classic")", false },
         { "minus at the end", R"({"name":"A","category":"Classic","params":{"tone":-)", false },
         { "minus then space at the end", "[- ", false },
+        { "integer of 19 digits", R"({"name":"A","category":"Classic","params":{"tone":1111111111111111111}})", false },
+        { "integer part of 19 digits", R"({"name":"A","category":"Classic","params":{"tone":-1111111111111111111.5}})", false },
+        { "integer of 18 digits", R"({"name":"A","category":"Classic","params":{"tone":111111111111111111}})", true },
+        { "long fraction", R"({"name":"A","category":"Classic","params":{"tone":0.30000000000000000000004}})", true },
+        { "exponent of 9 digits", R"({"name":"A","category":"Classic","params":{"tone":1e-444444444}})", true },
+        { "exponent of 10 digits", R"({"name":"A","category":"Classic","params":{"tone":-0.5e-4444444444}})", false },
+        { "signed exponent of 10 digits", R"({"name":"A","category":"Classic","params":{"tone":1E+9444444443}})", false },
+        { "long number in a string", R"({"name":"11111111111111111111111","category":"Classic"})", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parse (c.json).has_value(), c.valid) << c.what;
