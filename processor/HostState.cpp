@@ -73,14 +73,20 @@ void sanitiseParameterValues (juce::ValueTree& tree)
 {
     for (auto child : tree)
     {
-        const auto* value = child.getPropertyPointer (valueKey);
-        if (value == nullptr)
-            continue;
-        const auto number = static_cast<double> (*value);
-        if (! std::isfinite (number))
-            child.removeProperty (valueKey, nullptr);
-        else if (std::abs (number) > static_cast<double> (FLT_MAX))
-            child.setProperty (valueKey, std::copysign (static_cast<double> (FLT_MAX), number), nullptr);
+        // An element may repeat an attribute; the first "value" is the one read, so drop
+        // non-finite ones until a finite one (or none) comes first.
+        while (const auto* value = child.getPropertyPointer (valueKey))
+        {
+            const auto number = static_cast<double> (*value);
+            if (! std::isfinite (number))
+            {
+                child.removeProperty (valueKey, nullptr);
+                continue;
+            }
+            if (std::abs (number) > static_cast<double> (FLT_MAX))
+                child.setProperty (valueKey, std::copysign (static_cast<double> (FLT_MAX), number), nullptr);
+            break;
+        }
     }
 }
 

@@ -220,6 +220,13 @@ TEST_F (HostState, ParameterValuesThatAreNotFiniteNumbersGiveTheDefault)
             for (const char* id : parameterIds)
                 EXPECT_TRUE (std::isfinite (plain (*processor, id))) << id;
         }
+
+    // A repeated attribute: the first finite value counts.
+    load (*processor, blob (stateXml ("", R"(<PARAM id="volume" value="nan" value="inf" value="-2.5" value="nan"/>)")));
+    EXPECT_FLOAT_EQ (plain (*processor, "volume"), -2.5f);
+    setPlain ("volume", 6.0f);
+    load (*processor, blob (stateXml ("", R"(<PARAM id="volume" value="nan" value="-inf"/>)")));
+    EXPECT_FLOAT_EQ (plain (*processor, "volume"), 0.0f);
 }
 
 TEST_F (HostState, RootTagMatchesWithoutRegardToCaseAndMissingAttributesTakeDefaults)
