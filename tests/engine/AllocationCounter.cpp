@@ -4,7 +4,8 @@
 #include <new>
 
 // Replaces the global allocation functions of the test executable so that tests can show that
-// a real-time path allocates nothing. The array and nothrow forms forward to these.
+// a real-time path allocates nothing. The nothrow forms are replaced too: under the address
+// sanitizer they would otherwise come from its own allocator and be freed here.
 namespace
 {
 thread_local std::size_t allocationCount = 0;
@@ -37,6 +38,14 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++allocationCount;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
