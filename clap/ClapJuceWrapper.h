@@ -26,6 +26,14 @@ struct JUCEParameterVariant
 // The CLAP id of a parameter: the 32-bit JUCE string hash of its id.
 clap_id clapIdForParameterId (const juce::String& parameterId) noexcept;
 
+// A note the processor names, as the last note-name count collected it.
+struct NoteNameEntry
+{
+    juce::String name;
+    uint16_t key = 0;     // MIDI key, 0 to 127
+    uint16_t channel = 0; // MIDI channel counted from 0
+};
+
 class ClapJuceWrapper final : public clap::helpers::Plugin,
                               public juce::AudioProcessorListener,
                               public juce::AudioPlayHead
@@ -33,6 +41,15 @@ class ClapJuceWrapper final : public clap::helpers::Plugin,
 public:
     ClapJuceWrapper (const clap_host* host, std::unique_ptr<juce::AudioProcessor> processorToWrap);
     ~ClapJuceWrapper() override;
+
+    // A state load gives up on a stream that delivers more than this; a real state is a few kilobytes.
+    static constexpr uint64_t maxStateBytes = uint64_t { 64 } << 20;
+    // The bytes asked of the host's stream per read.
+    static constexpr uint64_t stateReadChunk = 4096;
+    // A state save gives up on a stream that accepts nothing this many times in a row.
+    static constexpr int maxZeroByteWrites = 1000;
+    // The note input port's id.
+    static constexpr clap_id noteInputPortId = 32;
 
     juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
 
@@ -69,6 +86,32 @@ private:
     void paramsFlush (const clap_input_events* in, const clap_output_events* out) override;
     bool isValidParamId (clap_id id) const override;
 
+    // State, render mode, track info, latency and tail
+    bool offersState() const override { return true; }
+    bool stateSave (const clap_ostream* stream) override;
+    bool stateLoad (const clap_istream* stream) override;
+    bool readStateStream (const clap_istream* stream, size_t& size);
+    bool offersRender() const override { return true; }
+    bool renderSetMode (clap_plugin_render_mode mode) override;
+    bool offersTrackInfo() const override { return true; }
+    void trackInfoChanged() override;
+    bool offersLatency() const override { return true; }
+    uint32_t latencyGet() const override;
+    bool offersTail() const override { return true; }
+    uint32_t tailGet() const override;
+    bool offersTimerSupport() const override { return true; }
+
+    // Audio ports, note ports and note names
+    bool offersAudioPorts() const override { return true; }
+    uint32_t audioPortsCount (bool isInput) const override;
+    bool audioPortsInfo (uint32_t index, bool isInput, clap_audio_port_info* info) const override;
+    bool offersNotePorts() const override { return true; }
+    uint32_t notePortsCount (bool isInput) const override;
+    bool notePortsInfo (uint32_t index, bool isInput, clap_note_port_info* info) const override;
+    bool offersNoteName() const override { return true; }
+    uint32_t noteNameCount() override;
+    bool noteNameGet (uint32_t index, clap_note_name* noteName) override;
+
     juce::AudioProcessorParameter* parameterForId (clap_id id) const;
     void applyParamValueEvent (const clap_event_param_value& event);
     void drainParamQueue (const clap_output_events* out);
@@ -101,6 +144,12 @@ private:
 
     const clap_event_transport* hostTransport = nullptr;
     bool hasHostTransport = false;
+
+    // Held through every state save and load, so that two of them never interleave.
+    juce::CriticalSection stateLock;
+    juce::MemoryBlock stateBuffer;
+
+    std::vector<NoteNameEntry> noteNames;
 };
 
 } // namespace velmora

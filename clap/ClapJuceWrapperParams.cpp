@@ -1,6 +1,7 @@
 // The parameter bridge: CLAP ids and infos, values and texts, host values delivered to the JUCE
 // parameters, and JUCE-side changes queued for the host.
 #include "ClapJuceWrapper.h"
+#include "ClapText.h"
 
 #include <climits>
 #include <cmath>
@@ -11,25 +12,6 @@ namespace velmora
 
 namespace
 {
-// Copies UTF-8 text into a host buffer of the given capacity: cut at a character boundary to at most
-// capacity - 1 bytes, always terminated.
-void copyText (const juce::String& text, char* destination, size_t capacity) noexcept
-{
-    const char* bytes = text.toRawUTF8();
-    size_t length = std::strlen (bytes);
-
-    if (length > capacity - 1)
-    {
-        length = capacity - 1;
-
-        while (length > 0 && (static_cast<unsigned char> (bytes[length]) & 0xc0) == 0x80)
-            --length;
-    }
-
-    std::memcpy (destination, bytes, length);
-    destination[length] = '\0';
-}
-
 // Whether the text starts, after white space and a sign, with a decimal number.
 bool startsWithNumber (const juce::String& text) noexcept
 {

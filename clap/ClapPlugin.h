@@ -78,6 +78,26 @@ protected:
     virtual bool isValidParamId (clap_id id) const;
     virtual bool findParamInfo (clap_id id, clap_param_info* info) const;
 
+    // State, render mode, track info, latency and tail.
+    virtual bool stateSave (const clap_ostream* /*stream*/) { return false; }
+    virtual bool stateLoad (const clap_istream* /*stream*/) { return false; }
+    virtual bool renderHasHardRealtimeRequirement() const { return false; }
+    virtual bool renderSetMode (clap_plugin_render_mode /*mode*/) { return false; }
+    virtual void trackInfoChanged() {}
+    virtual uint32_t latencyGet() const { return 0; }
+    virtual uint32_t tailGet() const { return 0; }
+
+    // Audio ports, note ports and note names.
+    virtual uint32_t audioPortsCount (bool /*isInput*/) const { return 0; }
+    virtual bool audioPortsInfo (uint32_t /*index*/, bool /*isInput*/, clap_audio_port_info* /*info*/) const { return false; }
+    virtual uint32_t notePortsCount (bool /*isInput*/) const { return 0; }
+    virtual bool notePortsInfo (uint32_t /*index*/, bool /*isInput*/, clap_note_port_info* /*info*/) const { return false; }
+    virtual uint32_t noteNameCount() { return 0; }
+    virtual bool noteNameGet (uint32_t /*index*/, clap_note_name* /*noteName*/) { return false; }
+
+    // Timers: the plug-in registers none.
+    virtual void onTimer (clap_id /*timerId*/) {}
+
     // GUI.
     virtual void guiDestroy() {}
 
@@ -115,6 +135,9 @@ private:
     static Plugin& resolve (const clap_plugin* record) noexcept;
     void beforeInitLine (const char* name) const;
 
+    // Reports an index at or past the end of a list: the text, then "index >= count".
+    void indexOutOfBounds (const char* text, uint32_t index, uint32_t count) const;
+
     static bool clapInit (const clap_plugin* record) noexcept;
     static void clapDestroy (const clap_plugin* record) noexcept;
     static bool clapActivate (const clap_plugin* record, double rate, uint32_t minFrames, uint32_t maxFrames) noexcept;
@@ -133,9 +156,33 @@ private:
     static bool clapParamsTextToValue (const clap_plugin* record, clap_id id, const char* text, double* value) noexcept;
     static void clapParamsFlush (const clap_plugin* record, const clap_input_events* in, const clap_output_events* out) noexcept;
 
+    static bool clapStateSave (const clap_plugin* record, const clap_ostream* stream) noexcept;
+    static bool clapStateLoad (const clap_plugin* record, const clap_istream* stream) noexcept;
+    static bool clapRenderHasHardRealtimeRequirement (const clap_plugin* record) noexcept;
+    static bool clapRenderSet (const clap_plugin* record, clap_plugin_render_mode mode) noexcept;
+    static void clapTrackInfoChanged (const clap_plugin* record) noexcept;
+    static uint32_t clapLatencyGet (const clap_plugin* record) noexcept;
+    static uint32_t clapTailGet (const clap_plugin* record) noexcept;
+    static uint32_t clapAudioPortsCount (const clap_plugin* record, bool isInput) noexcept;
+    static bool clapAudioPortsGet (const clap_plugin* record, uint32_t index, bool isInput, clap_audio_port_info* info) noexcept;
+    static uint32_t clapNotePortsCount (const clap_plugin* record, bool isInput) noexcept;
+    static bool clapNotePortsGet (const clap_plugin* record, uint32_t index, bool isInput, clap_note_port_info* info) noexcept;
+    static uint32_t clapNoteNameCount (const clap_plugin* record) noexcept;
+    static bool clapNoteNameGet (const clap_plugin* record, uint32_t index, clap_note_name* noteName) noexcept;
+    static void clapTimerSupportOnTimer (const clap_plugin* record, clap_id timerId) noexcept;
+
     static void clapGuiDestroy (const clap_plugin* record) noexcept;
 
     static const clap_plugin_params paramsExtension;
+    static const clap_plugin_state stateExtension;
+    static const clap_plugin_render renderExtension;
+    static const clap_plugin_track_info trackInfoExtension;
+    static const clap_plugin_latency latencyExtension;
+    static const clap_plugin_audio_ports audioPortsExtension;
+    static const clap_plugin_note_ports notePortsExtension;
+    static const clap_plugin_note_name noteNameExtension;
+    static const clap_plugin_timer_support timerSupportExtension;
+    static const clap_plugin_tail tailExtension;
 };
 
 } // namespace clap::helpers

@@ -28,18 +28,25 @@ const void* Plugin::clapGetExtension (const clap_plugin* record, const char* id)
     auto& self = pluginFromClap (record);
     self.beforeInitLine ("extension");
 
+    if (id == nullptr)
+    {
+        self.hostMisbehaving ("clap_plugin.get_extension called with a null id");
+        return nullptr;
+    }
+
     if (const auto* found = self.findExtension (id))
         return found;
 
-    // Rows whose record is null are extensions this plug-in side does not implement.
+    // Rows whose record is null are extensions this plug-in side does not implement (yet: the GUI
+    // row gets its record together with the editor's embedding).
     static constexpr ExtensionRow rows[] = {
-        { CLAP_EXT_STATE, nullptr, &Plugin::offersState, nullptr },
+        { CLAP_EXT_STATE, nullptr, &Plugin::offersState, &stateExtension },
         { CLAP_EXT_STATE_CONTEXT, nullptr, &Plugin::offersStateContext, nullptr },
         { CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT, &Plugin::offersPresetLoad, nullptr },
-        { CLAP_EXT_RENDER, nullptr, &Plugin::offersRender, nullptr },
-        { CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT, &Plugin::offersTrackInfo, nullptr },
-        { CLAP_EXT_LATENCY, nullptr, &Plugin::offersLatency, nullptr },
-        { CLAP_EXT_AUDIO_PORTS, nullptr, &Plugin::offersAudioPorts, nullptr },
+        { CLAP_EXT_RENDER, nullptr, &Plugin::offersRender, &renderExtension },
+        { CLAP_EXT_TRACK_INFO, CLAP_EXT_TRACK_INFO_COMPAT, &Plugin::offersTrackInfo, &trackInfoExtension },
+        { CLAP_EXT_LATENCY, nullptr, &Plugin::offersLatency, &latencyExtension },
+        { CLAP_EXT_AUDIO_PORTS, nullptr, &Plugin::offersAudioPorts, &audioPortsExtension },
         { CLAP_EXT_AUDIO_PORTS_ACTIVATION, CLAP_EXT_AUDIO_PORTS_ACTIVATION_COMPAT, &Plugin::offersAudioPortsActivation, nullptr },
         { CLAP_EXT_AUDIO_PORTS_CONFIG, nullptr, &Plugin::offersAudioPortsConfig, nullptr },
         { CLAP_EXT_SURROUND, nullptr, &Plugin::offersSurround, nullptr },
@@ -47,14 +54,14 @@ const void* Plugin::clapGetExtension (const clap_plugin* record, const char* id)
         { CLAP_EXT_PARAMS, nullptr, &Plugin::offersParams, &paramsExtension },
         { CLAP_EXT_PARAM_INDICATION, CLAP_EXT_PARAM_INDICATION_COMPAT, &Plugin::offersParamIndication, nullptr },
         { CLAP_EXT_REMOTE_CONTROLS, CLAP_EXT_REMOTE_CONTROLS_COMPAT, &Plugin::offersRemoteControls, nullptr },
-        { CLAP_EXT_NOTE_PORTS, nullptr, &Plugin::offersNotePorts, nullptr },
-        { CLAP_EXT_NOTE_NAME, nullptr, &Plugin::offersNoteName, nullptr },
+        { CLAP_EXT_NOTE_PORTS, nullptr, &Plugin::offersNotePorts, &notePortsExtension },
+        { CLAP_EXT_NOTE_NAME, nullptr, &Plugin::offersNoteName, &noteNameExtension },
         { CLAP_EXT_THREAD_POOL, nullptr, &Plugin::offersThreadPool, nullptr },
-        { CLAP_EXT_TIMER_SUPPORT, nullptr, &Plugin::offersTimerSupport, nullptr },
+        { CLAP_EXT_TIMER_SUPPORT, nullptr, &Plugin::offersTimerSupport, &timerSupportExtension },
         { CLAP_EXT_POSIX_FD_SUPPORT, nullptr, &Plugin::offersPosixFdSupport, nullptr },
         { CLAP_EXT_GUI, nullptr, &Plugin::offersGui, nullptr },
         { CLAP_EXT_VOICE_INFO, nullptr, &Plugin::offersVoiceInfo, nullptr },
-        { CLAP_EXT_TAIL, nullptr, &Plugin::offersTail, nullptr },
+        { CLAP_EXT_TAIL, nullptr, &Plugin::offersTail, &tailExtension },
         { CLAP_EXT_CONTEXT_MENU, CLAP_EXT_CONTEXT_MENU_COMPAT, &Plugin::offersContextMenu, nullptr },
     };
 
@@ -75,6 +82,13 @@ const void* Plugin::clapGetExtension (const clap_plugin* record, const char* id)
 
     // No draft extension is offered.
     return nullptr;
+}
+
+void Plugin::indexOutOfBounds (const char* text, uint32_t index, uint32_t count) const
+{
+    std::ostringstream message;
+    message << text << index << " >= " << count;
+    hostMisbehaving (message.str());
 }
 
 //==================================================================================================
@@ -100,9 +114,13 @@ bool Plugin::clapParamsGetInfo (const clap_plugin* record, uint32_t index, clap_
 
     if (index >= count)
     {
-        std::ostringstream message;
-        message << "called clap_plugin_params.info with an index out of bounds: " << index << " >= " << count;
-        self.hostMisbehaving (message.str());
+        self.indexOutOfBounds ("called clap_plugin_params.info with an index out of bounds: ", index, count);
+        return false;
+    }
+
+    if (info == nullptr)
+    {
+        self.hostMisbehaving ("clap_plugin_params.info called with a null info pointer");
         return false;
     }
 
@@ -119,6 +137,12 @@ bool Plugin::clapParamsGetValue (const clap_plugin* record, clap_id id, double* 
         std::ostringstream message;
         message << "clap_plugin_params.value called with invalid param_id: " << id;
         self.hostMisbehaving (message.str());
+        return false;
+    }
+
+    if (value == nullptr)
+    {
+        self.hostMisbehaving ("clap_plugin_params.value called with a null value pointer");
         return false;
     }
 
@@ -196,6 +220,12 @@ void Plugin::clapParamsFlush (const clap_plugin* record, const clap_input_events
         self.checkAudioThread ("clap_plugin_params.flush");
     else
         self.checkMainThread ("clap_plugin_params.flush");
+
+    if (in == nullptr || in->size == nullptr || in->get == nullptr || out == nullptr || out->try_push == nullptr)
+    {
+        self.hostMisbehaving ("clap_plugin_params.flush called with a null or incomplete event list");
+        return;
+    }
 
     self.paramsFlush (in, out);
 }

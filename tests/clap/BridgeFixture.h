@@ -51,6 +51,9 @@ struct Bridge
 
     clap_id idOf (const char* parameterId) const { return static_cast<clap_id> (juce::String (parameterId).hashCode()); }
 
+    // The host-misbehaving reports that reached the host's log.
+    std::vector<std::string> hostErrors() const { return host.logMessages (CLAP_LOG_HOST_MISBEHAVING); }
+
     void activateAndStart (double rate = 48000.0, uint32_t maxFrames = 512)
     {
         ASSERT_TRUE (instance->activate (rate, 1, maxFrames));

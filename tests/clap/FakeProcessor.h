@@ -1,11 +1,13 @@
 // A small JUCE processor that records what the bridge hands it: blocks, MIDI with positions, play
-// head answers, preparation and resets. Its parameters cover the kinds the bridge maps: float,
-// choice, boolean, and parameters inside nested groups.
+// head answers, preparation and resets, state loads and track properties. Its parameters cover the
+// kinds the bridge maps: float, choice, boolean, and parameters inside nested groups; its state,
+// tail and note names are whatever a test sets.
 #pragma once
 
 #include "PlainProcessor.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora::test
@@ -109,6 +111,33 @@ public:
         return layout.getMainInputChannelSet().isDisabled() && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
     }
 
+    void getStateInformation (juce::MemoryBlock& destination) override
+    {
+        if (onGetState)
+            onGetState();
+
+        destination.append (state.data(), state.size());
+    }
+
+    void setStateInformation (const void* data, int size) override
+    {
+        if (onSetState)
+            onSetState();
+
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        loadedStates.emplace_back (bytes, bytes + size);
+    }
+
+    double getTailLengthSeconds() const override { return tailSeconds; }
+
+    std::optional<juce::String> getNameForMidiNoteNumber (int note, int midiChannel) override
+    {
+        ++noteNameQueries;
+        return noteNamer ? noteNamer (note, midiChannel) : std::nullopt;
+    }
+
+    void updateTrackProperties (const TrackProperties& properties) override { trackProperties.push_back (properties); }
+
     juce::AudioParameterFloat* gain = nullptr;
     juce::AudioParameterChoice* mode = nullptr;
     juce::AudioParameterBool* toggle = nullptr;
@@ -123,6 +152,15 @@ public:
     std::function<void()> onRelease;
     std::function<void (juce::AudioBuffer<float>&)> onBlock;
     std::function<void()> onBlockDone;
+
+    std::vector<uint8_t> state;                     // what getStateInformation gives
+    std::vector<std::vector<uint8_t>> loadedStates; // every setStateInformation, in order
+    std::function<void()> onGetState;
+    std::function<void()> onSetState;
+    double tailSeconds = 0.0;
+    std::function<std::optional<juce::String> (int note, int channel)> noteNamer;
+    int noteNameQueries = 0;
+    std::vector<TrackProperties> trackProperties;
 };
 
 } // namespace velmora::test

@@ -26,20 +26,6 @@ TEST (ParamIds, AreTheStringHashesOfTheParameterIds)
     EXPECT_EQ (clapIdForParameterId ("bend_time"), static_cast<clap_id> (juce::String ("bend_time").hashCode()));
 }
 
-TEST (PluginExtensions, OnlyTheParamsExtensionIsHandedOutSoFar)
-{
-    Bridge bridge;
-    const auto plugin = bridge.plugin();
-
-    EXPECT_NE (plugin->get_extension (plugin, CLAP_EXT_PARAMS), nullptr);
-
-    for (const char* id : { "clap.params.draft", "CLAP.PARAMS", "clap.thread-pool", "clap.voice-info", "clap.context-menu/1",
-                            "clap.state-context/2", "clap.posix-fd-support", "" })
-        EXPECT_EQ (plugin->get_extension (plugin, id), nullptr) << id;
-
-    EXPECT_TRUE (bridge.host.logMessages().empty());
-}
-
 //==================================================================================================
 struct Params : ::testing::Test
 {

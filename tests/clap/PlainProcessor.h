@@ -11,6 +11,7 @@ class PlainProcessor : public juce::AudioProcessor
 {
 public:
     PlainProcessor() : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    explicit PlainProcessor (const BusesProperties& buses) : AudioProcessor (buses) {}
 
     const juce::String getName() const override { return "Plain"; }
     void prepareToPlay (double, int) override {}

@@ -17,7 +17,9 @@ using Messages = std::vector<std::string>;
 //==================================================================================================
 TEST (PluginBase, InitAsksForTheHostExtensionsInOrderWithFallbacks)
 {
-    Bridge bridge;
+    HostOptions options;
+    options.trackInfo = Offer::none; // so that its draft id is asked as well
+    Bridge bridge (options);
 
     const Messages expected {
         "clap.log", "clap.thread-check", "clap.thread-pool", "clap.audio-ports", "clap.audio-ports-config",

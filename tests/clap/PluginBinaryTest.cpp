@@ -1,18 +1,11 @@
 // The built "Velmora Santoor.clap", loaded and driven through the test host as a CLAP host would.
+#include "BinaryFixture.h"
 #include "Phrase.h"
-#include "PluginInstance.h"
-#include "PluginModule.h"
-#include "TestHost.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
-#include <string>
 
 namespace velmora::test
 {
@@ -24,55 +17,6 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using Messages = std::vector<std::string>;
-
-const std::string pluginPath = VELMORA_CLAP_PATH;
-const std::string hostPath = VELMORA_CLAP_HOST_PATH;
-
-std::string run (const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen (command.c_str(), "r");
-
-    if (pipe == nullptr)
-        return output;
-
-    char buffer[4096];
-    size_t n = 0;
-
-    while ((n = fread (buffer, 1, sizeof (buffer), pipe)) > 0)
-        output.append (buffer, n);
-
-    pclose (pipe);
-    return output;
-}
-
-std::string quoted (const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-std::vector<std::string> lines (const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in (text);
-
-    for (std::string line; std::getline (in, line);)
-        result.push_back (line);
-
-    return result;
-}
-
-// The CLAP id rule, written out: h = h * 31 + character, modulo 2^32.
-clap_id stringHash (const std::string& id)
-{
-    uint32_t h = 0;
-
-    for (const unsigned char c : id)
-        h = h * 31u + c;
-
-    return h;
-}
 
 //==================================================================================================
 TEST (PluginBinary, IsASharedObjectExportingOnlyClapEntry)
@@ -210,26 +154,14 @@ TEST (PluginBinary, LoadsAgainAfterBeingUnloaded)
 }
 
 //==================================================================================================
-struct Santoor : ::testing::Test
-{
-    explicit Santoor (HostOptions options = {}) : host (options), instance (host, module.create (host)) {}
-
-    const clap_plugin_params& params() const { return *instance.params(); }
-    const clap_plugin* plugin() const { return instance.plugin(); }
-    Messages hostErrors() const { return host.logMessages (CLAP_LOG_HOST_MISBEHAVING); }
-
-    PluginModule module { pluginPath };
-    TestHost host;
-    PluginInstance instance;
-};
-
 TEST_F (Santoor, InitAsksForTheHostExtensionsInOrder)
 {
+    // The host answers "clap.track-info/1", so its draft id is not asked.
     ASSERT_TRUE (instance.init());
     EXPECT_EQ (host.extensionQueries(),
                (Messages { "clap.log", "clap.thread-check", "clap.thread-pool", "clap.audio-ports", "clap.audio-ports-config",
                            "clap.note-ports", "clap.timer-support", "clap.posix-fd-support", "clap.resource-directory/1",
-                           "clap.latency", "clap.gui", "clap.params", "clap.track-info/1", "clap.track-info.draft/1",
+                           "clap.latency", "clap.gui", "clap.params", "clap.track-info/1",
                            "clap.state", "clap.note-name", "clap.remote-controls/2", "clap.remote-controls.draft/2",
                            "clap.voice-info", "clap.context-menu/1", "clap.context-menu.draft/0", "clap.preset-load/2",
                            "clap.preset-load.draft/2", "clap.undo/4", "clap.scratch-memory/1", "clap.mini-curve-display/3",

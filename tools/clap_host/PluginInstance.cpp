@@ -156,14 +156,14 @@ std::vector<ParamListing> listParams (const PluginInstance& instance)
     return listing;
 }
 
-bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes)
+bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes, StreamBehaviour behaviour)
 {
-    const auto* state = instance.extension<clap_plugin_state> (CLAP_EXT_STATE);
+    const auto* state = instance.state();
 
     if (state == nullptr)
         return false;
 
-    MemoryOStream stream;
+    MemoryOStream stream (behaviour);
 
     if (! state->save (instance.plugin(), stream.clapStream()))
         return false;
@@ -172,15 +172,59 @@ bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes)
     return true;
 }
 
-bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes)
+bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes, StreamBehaviour behaviour)
 {
-    const auto* state = instance.extension<clap_plugin_state> (CLAP_EXT_STATE);
+    const auto* state = instance.state();
 
     if (state == nullptr)
         return false;
 
-    MemoryIStream stream (bytes);
+    MemoryIStream stream (bytes, behaviour);
     return state->load (instance.plugin(), stream.clapStream());
+}
+
+namespace
+{
+// Every port of both directions, inputs first; a port the plug-in refuses to describe is left out.
+template <typename Listing, typename Ports>
+std::vector<Listing> listPorts (const PluginInstance& instance, const Ports* ports)
+{
+    std::vector<Listing> listing;
+
+    if (ports == nullptr)
+        return listing;
+
+    for (const bool isInput : { true, false })
+    {
+        const auto count = ports->count (instance.plugin(), isInput);
+
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Listing entry;
+            entry.isInput = isInput;
+
+            if (ports->get (instance.plugin(), i, isInput, &entry.info))
+                listing.push_back (entry);
+        }
+    }
+
+    return listing;
+}
+} // namespace
+
+std::vector<AudioPortListing> listAudioPorts (const PluginInstance& instance)
+{
+    auto listing = listPorts<AudioPortListing> (instance, instance.audioPorts());
+
+    for (auto& entry : listing)
+        entry.portType = entry.info.port_type != nullptr ? entry.info.port_type : "";
+
+    return listing;
+}
+
+std::vector<NotePortListing> listNotePorts (const PluginInstance& instance)
+{
+    return listPorts<NotePortListing> (instance, instance.notePorts());
 }
 
 } // namespace velmora::testhost

@@ -4,6 +4,7 @@
 
 #include "ClapAbi.h"
 #include "Events.h"
+#include "Streams.h"
 #include "TestHost.h"
 
 #include <string>
@@ -74,6 +75,18 @@ public:
     }
 
     const clap_plugin_params* params() const { return extension<clap_plugin_params> (CLAP_EXT_PARAMS); }
+    const clap_plugin_state* state() const { return extension<clap_plugin_state> (CLAP_EXT_STATE); }
+    const clap_plugin_render* render() const { return extension<clap_plugin_render> (CLAP_EXT_RENDER); }
+    const clap_plugin_track_info* trackInfo() const { return extension<clap_plugin_track_info> (CLAP_EXT_TRACK_INFO); }
+    const clap_plugin_latency* latency() const { return extension<clap_plugin_latency> (CLAP_EXT_LATENCY); }
+    const clap_plugin_tail* tail() const { return extension<clap_plugin_tail> (CLAP_EXT_TAIL); }
+    const clap_plugin_audio_ports* audioPorts() const { return extension<clap_plugin_audio_ports> (CLAP_EXT_AUDIO_PORTS); }
+    const clap_plugin_note_ports* notePorts() const { return extension<clap_plugin_note_ports> (CLAP_EXT_NOTE_PORTS); }
+    const clap_plugin_note_name* noteName() const { return extension<clap_plugin_note_name> (CLAP_EXT_NOTE_NAME); }
+    const clap_plugin_timer_support* timerSupport() const
+    {
+        return extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT);
+    }
 
 private:
     TestHost& testHost;
@@ -95,8 +108,26 @@ struct ParamListing
 std::vector<ParamListing> listParams (const PluginInstance& instance);
 std::string valueToText (const PluginInstance& instance, clap_id id, double value, uint32_t capacity = 256);
 
-// State through the plug-in's state extension; false when it has none or it fails.
-bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes);
-bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes);
+// State through the plug-in's state extension, with streams that behave as asked; false when the
+// plug-in has no state extension or it fails.
+bool saveState (const PluginInstance& instance, std::vector<uint8_t>& bytes, StreamBehaviour behaviour = {});
+bool loadState (const PluginInstance& instance, const std::vector<uint8_t>& bytes, StreamBehaviour behaviour = {});
+
+// The plug-in's audio and note ports, as the host lists them.
+struct AudioPortListing
+{
+    bool isInput = false;
+    clap_audio_port_info info {};
+    std::string portType; // "" for none
+};
+
+struct NotePortListing
+{
+    bool isInput = false;
+    clap_note_port_info info {};
+};
+
+std::vector<AudioPortListing> listAudioPorts (const PluginInstance& instance);
+std::vector<NotePortListing> listNotePorts (const PluginInstance& instance);
 
 } // namespace velmora::testhost

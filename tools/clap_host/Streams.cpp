@@ -35,12 +35,13 @@ MemoryOStream::MemoryOStream (StreamBehaviour behaviourToUse) : behaviour (behav
 int64_t MemoryOStream::write (const clap_ostream* stream, const void* buffer, uint64_t size)
 {
     auto& self = *static_cast<MemoryOStream*> (stream->ctx);
-    const auto n = allowance (self.behaviour, self.numCalls++, self.written.size(), size);
+    auto n = allowance (self.behaviour, self.numCalls++, self.written.size(), size);
 
     if (n > 0)
     {
         const auto* bytes = static_cast<const uint8_t*> (buffer);
         self.written.insert (self.written.end(), bytes, bytes + n);
+        n += static_cast<int64_t> (self.behaviour.claimExtra);
     }
 
     return n;
@@ -62,9 +63,26 @@ int64_t MemoryIStream::read (const clap_istream* stream, void* buffer, uint64_t 
 
     if (n > 0)
     {
-        n = std::min<int64_t> (n, static_cast<int64_t> (self.data.size() - self.position));
-        std::memcpy (buffer, self.data.data() + self.position, static_cast<size_t> (n));
+        auto* out = static_cast<uint8_t*> (buffer);
+
+        if (self.position < self.data.size())
+        {
+            n = std::min<int64_t> (n, static_cast<int64_t> (self.data.size() - self.position));
+            std::memcpy (out, self.data.data() + self.position, static_cast<size_t> (n));
+        }
+        else if (self.behaviour.endless)
+        {
+            std::memset (out, 'x', static_cast<size_t> (n));
+        }
+        else
+        {
+            n = 0;
+        }
+
         self.position += static_cast<uint64_t> (n);
+
+        if (n > 0)
+            n += static_cast<int64_t> (self.behaviour.claimExtra);
     }
 
     return n;

@@ -1,5 +1,6 @@
 // Host streams over memory, with the awkward behaviours real hosts show: short reads and writes,
-// streams that fail after some bytes, and writes that accept nothing.
+// streams that fail after some bytes, writes that accept nothing, answers that claim more bytes
+// than were moved, and input that never ends.
 #pragma once
 
 #include "ClapAbi.h"
@@ -16,6 +17,43 @@ struct StreamBehaviour
     uint64_t maxChunk = std::numeric_limits<uint64_t>::max(); // bytes moved per call at most
     int64_t failAfter = -1;                                   // bytes after which every call fails (-1: never)
     int zeroCallsFirst = 0;                                   // calls that move nothing before the first real one
+    uint64_t claimExtra = 0;                                  // added to the count of every call that moved bytes
+    bool endless = false;                                     // input only: after the data, filler bytes for ever
+
+    static StreamBehaviour inChunksOf (uint64_t bytes)
+    {
+        StreamBehaviour b;
+        b.maxChunk = bytes;
+        return b;
+    }
+
+    static StreamBehaviour failingAfter (int64_t bytes, uint64_t chunk = std::numeric_limits<uint64_t>::max())
+    {
+        auto b = inChunksOf (chunk);
+        b.failAfter = bytes;
+        return b;
+    }
+
+    static StreamBehaviour claimingExtra (uint64_t bytes, uint64_t chunk = std::numeric_limits<uint64_t>::max())
+    {
+        auto b = inChunksOf (chunk);
+        b.claimExtra = bytes;
+        return b;
+    }
+
+    static StreamBehaviour movingNothing()
+    {
+        StreamBehaviour b;
+        b.zeroCallsFirst = std::numeric_limits<int>::max();
+        return b;
+    }
+
+    static StreamBehaviour endlessInput()
+    {
+        StreamBehaviour b;
+        b.endless = true;
+        return b;
+    }
 };
 
 class MemoryOStream
@@ -43,6 +81,7 @@ public:
 
     const clap_istream* clapStream() const noexcept { return &stream; }
     int calls() const noexcept { return numCalls; }
+    uint64_t bytesRead() const noexcept { return position; }
     const std::vector<uint64_t>& requestedSizes() const noexcept { return requested; }
 
 private:

@@ -117,6 +117,18 @@ TestHost::TestHost (HostOptions options)
 
     stateExt.mark_dirty = [] (const clap_host* host) { from (host).recordCall ("state.mark_dirty"); };
     latencyExt.changed = [] (const clap_host* host) { from (host).recordCall ("latency.changed"); };
+    trackInfoExt.get = [] (const clap_host* host, clap_track_info* info)
+    {
+        auto& self = from (host);
+        self.recordCall ("track_info.get");
+
+        const std::lock_guard<std::mutex> lock (self.recordLock);
+
+        if (self.trackInfoAnswer)
+            *info = self.trackInfo;
+
+        return self.trackInfoAnswer;
+    };
 
     // A partial record lacks some of its functions.
     if (opts.log == Offer::partial)
@@ -133,6 +145,9 @@ TestHost::TestHost (HostOptions options)
 
     if (opts.latency == Offer::partial)
         latencyExt.changed = nullptr;
+
+    if (opts.trackInfo == Offer::partial)
+        trackInfoExt.get = nullptr;
 }
 
 TestHost::~TestHost() = default;
@@ -219,6 +234,13 @@ void TestHost::clearRecord()
     callLog.clear();
 }
 
+void TestHost::setTrackInfo (const clap_track_info& info, bool answer)
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    trackInfo = info;
+    trackInfoAnswer = answer;
+}
+
 //==================================================================================================
 const void* TestHost::extension (const char* id)
 {
@@ -229,6 +251,7 @@ const void* TestHost::extension (const char* id)
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)       return offered (opts.params, &paramsExt);
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)        return offered (opts.state, &stateExt);
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)      return offered (opts.latency, &latencyExt);
+    if (std::strcmp (id, CLAP_EXT_TRACK_INFO) == 0)   return offered (opts.trackInfo, &trackInfoExt);
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
-// A headless CLAP host for tests and the command line: offers the log, thread-check, params, state
-// and latency extensions (each complete, partial or absent), records every call the plug-in makes
-// and owns an audio thread of its own.
+// A headless CLAP host for tests and the command line: offers the log, thread-check, params, state,
+// latency and track-info extensions (each complete, partial or absent), records every call the
+// plug-in makes and owns an audio thread of its own.
 #pragma once
 
 #include "ClapAbi.h"
@@ -30,6 +30,7 @@ struct HostOptions
     Offer params = Offer::complete;
     Offer state = Offer::complete;
     Offer latency = Offer::complete;
+    Offer trackInfo = Offer::complete;
     bool offerGetExtension = true;      // false: the host record has no get_extension
     bool answerCallbacksAtOnce = false; // request_callback on the main thread calls on_main_thread before it returns
     bool printLog = false;              // also write the plug-in's log lines to standard error
@@ -83,6 +84,9 @@ public:
     int count (const std::string& function) const;
     void clearRecord();
 
+    // What track_info.get answers: the record it fills in, and whether it succeeds.
+    void setTrackInfo (const clap_track_info& info, bool answer = true);
+
 private:
     void recordCall (std::string function, std::string detail = {}, int severity = -1);
     const void* extension (const char* id);
@@ -105,6 +109,9 @@ private:
     clap_host_params paramsExt {};
     clap_host_state stateExt {};
     clap_host_latency latencyExt {};
+    clap_host_track_info trackInfoExt {};
+    clap_track_info trackInfo {};
+    bool trackInfoAnswer = true;
 
     mutable std::mutex recordLock;
     std::vector<HostCall> callLog;

@@ -1,5 +1,5 @@
-// velmora_clap_host: loads a .clap and describes it, lists its parameters, renders a phrase to a WAV
-// file, or saves and loads its state.
+// velmora_clap_host: loads a .clap and describes it (descriptor, extensions, ports, latency and
+// tail), lists its parameters, renders a phrase to a WAV file, or saves and loads its state.
 #include "Phrase.h"
 #include "PluginModule.h"
 
@@ -21,18 +21,21 @@ int usage()
     std::cerr <<
         "usage: velmora_clap_host [options] PLUGIN.clap COMMAND [ARGUMENT]\n"
         "commands:\n"
-        "  describe             the descriptor and the extensions the plug-in offers\n"
+        "  describe             the descriptor, the extensions the plug-in offers, its ports, and\n"
+        "                       its latency and tail once activated at the rate\n"
         "  params               every parameter with its info, value and texts\n"
         "  render OUT.wav       plays a phrase through the plug-in into a 32-bit float WAV file\n"
         "  save-state FILE      writes the plug-in's state to FILE\n"
         "  load-state FILE      loads FILE as the plug-in's state, then lists the parameters\n"
         "options:\n"
-        "  --rate HZ            sample rate for render (48000)\n"
+        "  --rate HZ            sample rate for render and describe (48000)\n"
         "  --block FRAMES       block size for render (512)\n"
         "  --tail SECONDS       time the phrase rings after its last note (3)\n"
         "  --state FILE         load FILE as the state before rendering\n"
+        "  --offline            set the offline render mode before rendering\n"
+        "  --chunk BYTES        the state streams move at most BYTES per call\n"
         "  --log                print the plug-in's log lines on standard error\n"
-        "  --offer EXT=HOW      EXT one of log, thread-check, params, state, latency;\n"
+        "  --offer EXT=HOW      EXT one of log, thread-check, params, state, latency, track-info;\n"
         "                       HOW one of complete, partial, none\n";
     return 2;
 }
@@ -65,7 +68,7 @@ bool setOffer (HostOptions& options, const std::string& spec)
     const std::map<std::string, Offer> hows { { "complete", Offer::complete }, { "partial", Offer::partial }, { "none", Offer::none } };
     const std::map<std::string, Offer*> exts { { "log", &options.log }, { "thread-check", &options.threadCheck },
                                                { "params", &options.params }, { "state", &options.state },
-                                               { "latency", &options.latency } };
+                                               { "latency", &options.latency }, { "track-info", &options.trackInfo } };
     const auto how = hows.find (spec.substr (equals + 1));
     const auto ext = exts.find (spec.substr (0, equals));
 
@@ -74,6 +77,60 @@ bool setOffer (HostOptions& options, const std::string& spec)
 
     *ext->second = how->second;
     return true;
+}
+
+void describePorts (const PluginInstance& instance)
+{
+    for (const auto& port : listAudioPorts (instance))
+    {
+        const auto& info = port.info;
+        std::cout << "audio " << (port.isInput ? "input" : "output") << ": id " << info.id << " \"" << info.name << "\" "
+                  << info.channel_count << " channels " << (port.portType.empty() ? "(no type)" : port.portType)
+                  << ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0 ? " main" : "");
+
+        if (info.in_place_pair != CLAP_INVALID_ID)
+            std::cout << " in-place pair " << info.in_place_pair;
+
+        std::cout << "\n";
+    }
+
+    const auto dialects = [] (uint32_t flags)
+    {
+        std::string names;
+
+        for (const auto& [flag, name] : { std::pair { CLAP_NOTE_DIALECT_CLAP, "clap" }, std::pair { CLAP_NOTE_DIALECT_MIDI, "midi" },
+                                          std::pair { CLAP_NOTE_DIALECT_MIDI_MPE, "midi-mpe" },
+                                          std::pair { CLAP_NOTE_DIALECT_MIDI2, "midi2" } })
+            if ((flags & static_cast<uint32_t> (flag)) != 0)
+                names += names.empty() ? name : std::string (",") + name;
+
+        return names.empty() ? std::string ("none") : names;
+    };
+
+    for (const auto& port : listNotePorts (instance))
+        std::cout << "note " << (port.isInput ? "input" : "output") << ": id " << port.info.id << " \"" << port.info.name
+                  << "\" dialects " << dialects (port.info.supported_dialects) << " preferred "
+                  << dialects (port.info.preferred_dialect) << "\n";
+}
+
+void describeTiming (PluginInstance& instance, double rate, uint32_t block)
+{
+    const auto* latency = instance.latency();
+    const auto* tail = instance.tail();
+
+    if (! instance.activate (rate, 1, block))
+    {
+        std::cout << "activation at " << rate << " Hz failed\n";
+        return;
+    }
+
+    if (latency != nullptr)
+        std::cout << "latency at " << rate << " Hz: " << latency->get (instance.plugin()) << " samples\n";
+
+    if (tail != nullptr)
+        std::cout << "tail at " << rate << " Hz: " << tail->get (instance.plugin()) << " samples\n";
+
+    instance.deactivate();
 }
 
 void describe (const PluginModule& module, const PluginInstance& instance)
@@ -122,6 +179,8 @@ int main (int argc, char** argv)
     double rate = 48000.0;
     uint32_t block = 512;
     double tail = 3.0;
+    bool offline = false;
+    StreamBehaviour streams;
     std::string stateFile;
     std::vector<std::string> positional;
 
@@ -135,6 +194,8 @@ int main (int argc, char** argv)
         else if (arg == "--tail" && hasValue)      tail = std::stod (argv[++i]);
         else if (arg == "--state" && hasValue)     stateFile = argv[++i];
         else if (arg == "--log")                   options.printLog = true;
+        else if (arg == "--offline")               offline = true;
+        else if (arg == "--chunk" && hasValue)     streams.maxChunk = std::stoull (argv[++i]);
         else if (arg == "--offer" && hasValue)
         {
             if (! setOffer (options, argv[++i]))
@@ -144,7 +205,7 @@ int main (int argc, char** argv)
         else                                       positional.push_back (arg);
     }
 
-    if (positional.size() < 2 || block == 0 || ! (rate > 0.0))
+    if (positional.size() < 2 || block == 0 || ! (rate > 0.0) || streams.maxChunk == 0)
         return usage();
 
     const auto& command = positional[1];
@@ -177,7 +238,7 @@ int main (int argc, char** argv)
         {
             std::vector<uint8_t> bytes;
 
-            if (! readFile (stateFile, bytes) || ! loadState (instance, bytes))
+            if (! readFile (stateFile, bytes) || ! loadState (instance, bytes, streams))
             {
                 std::cerr << "cannot load the state from " << stateFile << "\n";
                 return 1;
@@ -187,6 +248,8 @@ int main (int argc, char** argv)
         if (command == "describe")
         {
             describe (module, instance);
+            describePorts (instance);
+            describeTiming (instance, rate, block);
         }
         else if (command == "params")
         {
@@ -194,6 +257,14 @@ int main (int argc, char** argv)
         }
         else if (command == "render")
         {
+            const auto* render = instance.render();
+
+            if (offline && (render == nullptr || ! render->set (instance.plugin(), CLAP_RENDER_OFFLINE)))
+            {
+                std::cerr << "the plug-in refused the offline render mode\n";
+                return 1;
+            }
+
             const auto rendering = renderPhrase (instance, demoPhrase(), rate, block, tail);
 
             if (rendering.failedBlocks > 0 || rendering.left.empty())
@@ -221,7 +292,7 @@ int main (int argc, char** argv)
         {
             std::vector<uint8_t> bytes;
 
-            if (! saveState (instance, bytes) || ! writeFile (positional[2], bytes))
+            if (! saveState (instance, bytes, streams) || ! writeFile (positional[2], bytes))
             {
                 std::cerr << "cannot save the state to " << positional[2] << "\n";
                 return 1;
@@ -233,7 +304,7 @@ int main (int argc, char** argv)
         {
             std::vector<uint8_t> bytes;
 
-            if (! readFile (positional[2], bytes) || ! loadState (instance, bytes))
+            if (! readFile (positional[2], bytes) || ! loadState (instance, bytes, streams))
             {
                 std::cerr << "cannot load the state from " << positional[2] << "\n";
                 return 1;
