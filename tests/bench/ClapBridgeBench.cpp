@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <vector>
+
 namespace
 {
 using namespace velmora::testhost;
@@ -30,6 +33,12 @@ public:
         benchmark::DoNotOptimize (midi.getNumEvents());
     }
     using AudioProcessor::processBlock;
+
+    // A state of any size, taken and given back as bytes.
+    void getStateInformation (juce::MemoryBlock& destination) override { destination.append (stateBytes.data(), stateBytes.size()); }
+    void setStateInformation (const void* data, int size) override { benchmark::DoNotOptimize (std::memcmp (data, stateBytes.data(), static_cast<size_t> (size))); }
+
+    std::vector<uint8_t> stateBytes;
 };
 
 SilentProcessor* lastProcessor = nullptr;
@@ -169,5 +178,61 @@ void BM_ParamChangeQueuedForHost (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ParamChangeQueuedForHost);
+
+// The bridge's part of a state save and load: the processor's bytes handed to the host's stream in
+// one piece, and collected from a stream read in 4096-byte chunks. The instrument's state is about
+// a kilobyte.
+void BM_BridgeStateSave (benchmark::State& state)
+{
+    Rig rig;
+    rig.processor->stateBytes.assign (static_cast<size_t> (state.range (0)), 'v');
+    const auto* ext = static_cast<const clap_plugin_state*> (rig.plugin->get_extension (rig.plugin, CLAP_EXT_STATE));
+
+    for (auto _ : state)
+    {
+        MemoryOStream stream;
+        benchmark::DoNotOptimize (ext->save (rig.plugin, stream.clapStream()));
+    }
+
+    state.SetBytesProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_BridgeStateSave)->Arg (1024)->Arg (65536);
+
+void BM_BridgeStateLoad (benchmark::State& state)
+{
+    Rig rig;
+    rig.processor->stateBytes.assign (static_cast<size_t> (state.range (0)), 'v');
+    const auto* ext = static_cast<const clap_plugin_state*> (rig.plugin->get_extension (rig.plugin, CLAP_EXT_STATE));
+
+    for (auto _ : state)
+    {
+        MemoryIStream stream (rig.processor->stateBytes, StreamBehaviour::inChunksOf (4096));
+        benchmark::DoNotOptimize (ext->load (rig.plugin, stream.clapStream()));
+    }
+
+    state.SetBytesProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_BridgeStateLoad)->Arg (1024)->Arg (65536);
+
+// A note-name count asks the processor about every key on every channel.
+void BM_BridgeNoteNameCount (benchmark::State& state)
+{
+    Rig rig;
+    const auto* ext = static_cast<const clap_plugin_note_name*> (rig.plugin->get_extension (rig.plugin, CLAP_EXT_NOTE_NAME));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ext->count (rig.plugin));
+}
+BENCHMARK (BM_BridgeNoteNameCount);
+
+void BM_BridgeTailGet (benchmark::State& state)
+{
+    Rig rig;
+    const auto* ext = static_cast<const clap_plugin_tail*> (rig.plugin->get_extension (rig.plugin, CLAP_EXT_TAIL));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ext->get (rig.plugin));
+}
+BENCHMARK (BM_BridgeTailGet);
 
 } // namespace
