@@ -6,10 +6,17 @@
 
 // Every heap allocation of this process goes through malloc (operator new and JUCE's heap blocks
 // alike); the test counts those made on its own thread while it watches. Sanitizer builds bring
-// their own allocator, so there the count is not taken.
+// their own allocator, so there the count is not taken (gcc names them with macros, clang with
+// __has_feature).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELMORA_COUNT_ALLOCATIONS 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_COUNT_ALLOCATIONS 0
+#endif
+#endif
+
+#ifndef VELMORA_COUNT_ALLOCATIONS
 #define VELMORA_COUNT_ALLOCATIONS 1
 #endif
 
