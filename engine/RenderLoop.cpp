@@ -38,6 +38,20 @@ namespace
 
 void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
 {
+    if (path == EnginePath::Reference)
+        renderReference (left, right, numSamples);
+    else
+        renderFast (left, right, numSamples);
+}
+
+void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
+{
+    simdLevel = usableSimdLevel (level);
+}
+
+// Sample by sample through every stage.
+void SantoorEngine::renderReference (float* left, float* right, int numSamples) noexcept
+{
     updateCourseControls (numSamples);
 
     const float resonanceDrive = currentParams.resonance * 0.4f;
@@ -72,6 +86,59 @@ void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
     }
 
     releaseQuietCourses (numSamples);
+}
+
+// Stage by stage over the whole call. Nothing downstream of the strings feeds back into them, and
+// the strings draw no random numbers (only the stroke noise draws, from its own generator), so
+// running each stage over all samples before the next gives exactly the samples of the reference.
+void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexcept
+{
+    updateCourseControls (numSamples);
+
+    const float resonanceDrive = currentParams.resonance * 0.4f;
+    for (int start = 0; start < numSamples; start += kMaxRenderSamples)
+        renderStages (left + start, right + start, std::min (numSamples - start, kMaxRenderSamples), resonanceDrive);
+
+    releaseQuietCourses (numSamples);
+}
+
+// The sample stages of the fast path over n (at most 32) host samples.
+void SantoorEngine::renderStages (float* left, float* right, int n, float resonanceDrive) noexcept
+{
+    float* l = hostLeft.data();
+    float* r = hostRight.data();
+    if (oversample == 2)
+    {
+        renderStrings (stringLeft.data(), stringRight.data(), 2 * n, resonanceDrive);
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = decimatorLeft.process (stringLeft[static_cast<std::size_t> (2 * i)], stringLeft[static_cast<std::size_t> (2 * i + 1)]);
+            r[i] = decimatorRight.process (stringRight[static_cast<std::size_t> (2 * i)], stringRight[static_cast<std::size_t> (2 * i + 1)]);
+        }
+    }
+    else
+    {
+        renderStrings (l, r, n, resonanceDrive);
+    }
+
+    for (int i = 0; i < n; ++i)
+        addStrokeNoise (strokeNoise, noiseRng, l[i], r[i]);
+
+    for (int i = 0; i < n; ++i)
+    {
+        float leftOfLeft = 0.0f, rightOfLeft = 0.0f, leftOfRight = 0.0f, rightOfRight = 0.0f;
+        bodyLeft.process (l[i], leftOfLeft, rightOfLeft);
+        bodyRight.process (r[i], leftOfRight, rightOfRight);
+        l[i] = leftOfLeft + leftOfRight;
+        r[i] = rightOfLeft + rightOfRight;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        processOutputSample (l[i], r[i]);
+        left[i] = l[i];
+        right[i] = r[i];
+    }
 }
 
 void SantoorEngine::processOutputSample (float& left, float& right) noexcept

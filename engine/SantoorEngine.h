@@ -5,6 +5,7 @@
 #include "EngineParams.h"
 #include "HalfBandDecimator.h"
 #include "OutputStage.h"
+#include "SimdLevel.h"
 #include "StringCourse.h"
 #include "StrokeNoise.h"
 #include "Tuning.h"
@@ -18,6 +19,19 @@ inline constexpr int kMidiNoteCount = 128;
 
 // Longest run of host samples one render call produces.
 inline constexpr int kMaxRenderSamples = 32;
+
+// Largest number of internal-rate samples one render call produces (twice the host samples when
+// the model oversamples).
+inline constexpr int kMaxInternalRenderSamples = 2 * kMaxRenderSamples;
+
+// The two implementations of render. Reference is the straightforward one, sample by sample through
+// every stage; Fast runs each stage over the whole call and uses vector kernels. Both give the same
+// output bit for bit; Reference is kept to measure and check Fast against.
+enum class EnginePath
+{
+    Reference,
+    Fast,
+};
 
 // Length of the longest loop a course slot can need at the given internal rate: a string an octave
 // below the slot's lowest possible note (its equal-tempered note at A4 = 415 Hz), with a margin.
@@ -52,7 +66,17 @@ public:
 
     // Writes numSamples (0 to 32) host-rate samples to left and right: the block-rate controls,
     // then strings, stroke noise, body and output chain per sample, then the release of quiet courses.
+    // Runs the implementation `path` names.
     void render (float* left, float* right, int numSamples) noexcept;
+
+    // The string stage of the fast path: numInternalSamples (at most 64) internal-rate samples of
+    // every active course, mixed into left and right (overwritten, not added to).
+    void renderStrings (float* left, float* right, int numInternalSamples, float resonanceDrive) noexcept;
+
+    // Chooses the vector kernels of the fast path; a level the processor lacks falls back to the
+    // best it has.
+    void setSimdLevel (SimdLevel level) noexcept;
+    SimdLevel getSimdLevel() const noexcept { return simdLevel; }
 
     // The output chain after the body: width, DC blocker, output gain, shelves, reverb, soft clip.
     void processOutputSample (float& left, float& right) noexcept;
@@ -83,10 +107,25 @@ public:
     float modWheel = 0.0f;
     float bridgeCoupling = 0.0f;
 
+    // Which implementation render runs; both give identical output.
+    EnginePath path = EnginePath::Fast;
+
 private:
+    void renderReference (float* left, float* right, int numSamples) noexcept;
+    void renderFast (float* left, float* right, int numSamples) noexcept;
+    void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
+
     void configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept;
     void updateCourseControls (int numSamples) noexcept;
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
     void releaseQuietCourses (int numSamples) noexcept;
+
+    SimdLevel simdLevel = supportedSimdLevel();
+
+    // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
+    alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};
+    alignas (64) std::array<float, kMaxInternalRenderSamples> stringRight {};
+    alignas (64) std::array<float, kMaxRenderSamples> hostLeft {};
+    alignas (64) std::array<float, kMaxRenderSamples> hostRight {};
 };
 } // namespace velmora
