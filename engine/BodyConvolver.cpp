@@ -1,5 +1,7 @@
 #include "BodyConvolver.h"
 
+#include "simd/BodyKernels.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -34,11 +36,28 @@ namespace
             fft.forward (slotData);
         }
     }
+
+    void buildSplitSpectra (const std::vector<std::complex<float>>& spectra, int partitionCount, AlignedFloats& split)
+    {
+        constexpr int bins = BodyConvolver::kTransformSize;
+        split.assign (static_cast<std::size_t> (partitionCount) * simd::kSplitSpectrumFloats);
+        for (int k = 0; k < partitionCount; ++k)
+        {
+            float* out = split.data() + static_cast<std::size_t> (k) * simd::kSplitSpectrumFloats;
+            for (int bin = 0; bin < bins; ++bin)
+            {
+                const std::complex<float> value = spectra[static_cast<std::size_t> (k * bins + bin)];
+                out[simd::splitPosition (bin)] = value.real();
+                out[bins + simd::splitPosition (bin)] = value.imag();
+            }
+        }
+    }
 } // namespace
 
 void BodyConvolver::prepare (const std::vector<float>& irA, const std::vector<float>& irB)
 {
     fft.init (kTransformSize);
+    vectorFft.prepare (fft);
 
     const std::size_t longest = std::max (irA.size(), irB.size());
     partitionCount = std::max (1, static_cast<int> ((longest + kBlockSize - 1) / kBlockSize));
@@ -47,6 +66,8 @@ void BodyConvolver::prepare (const std::vector<float>& irA, const std::vector<fl
     copyHead (irB, headB);
     buildPartitionSpectra (fft, irA, partitionCount, partitionSpectraA);
     buildPartitionSpectra (fft, irB, partitionCount, partitionSpectraB);
+    buildSplitSpectra (partitionSpectraA, partitionCount, splitSpectraA);
+    buildSplitSpectra (partitionSpectraB, partitionCount, splitSpectraB);
 
     spectrumDelayLine.assign (static_cast<std::size_t> (partitionCount) * kTransformSize, {});
     accumulator.assign (kTransformSize, {});
@@ -92,6 +113,52 @@ void BodyConvolver::process (float input, float& outA, float& outB) noexcept
     }
 }
 
+void BodyConvolver::processBlock (const float* input, float* outA, float* outB, int n, SimdLevel level) noexcept
+{
+    const simd::BodyKernels& kernels = simd::bodyKernels (level);
+    for (int done = 0; done < n;)
+    {
+        // A run ends at the end of the 256-sample block at the latest.
+        const int run = std::min ({ n - done, kBlockSize - blockPosition, kMaxRun });
+
+        // The 255 inputs before the run, oldest first, then the run's own.
+        std::copy_n (history.data() + headIndex + 1, kBlockSize - 1, window);
+        std::copy_n (input + done, run, window + kBlockSize - 1);
+        kernels.convolveHeads (window, headA.data(), headB.data(), headOutA, headOutB, run);
+
+        for (int i = 0; i < run; ++i)
+        {
+            const float x = input[done + i];
+            history[static_cast<std::size_t> (headIndex + kBlockSize)] = x;
+            history[static_cast<std::size_t> (headIndex)] = x;
+            headIndex = (headIndex + 1) % kBlockSize;
+            outA[done + i] = headOutA[i] + tailA[static_cast<std::size_t> (blockPosition)];
+            outB[done + i] = headOutB[i] + tailB[static_cast<std::size_t> (blockPosition)];
+            block[static_cast<std::size_t> (blockPosition)] = x;
+            ++blockPosition;
+        }
+        done += run;
+
+        if (blockPosition == kBlockSize)
+        {
+            blockPosition = 0;
+            processPartitionWith (level);
+        }
+    }
+}
+
+void BodyConvolver::processPartitionWith (SimdLevel level) noexcept
+{
+    transformNewestBlock (level);
+    simd::bodyKernels (level).accumulatePartitions (reinterpret_cast<const float*> (spectrumDelayLine.data()), slot, partitionCount,
+                                                    splitSpectraA.data(), splitSpectraB.data(),
+                                                    reinterpret_cast<float*> (accumulator.data()),
+                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork);
+    finishTail (accumulator.data(), tailA, level);
+    std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
+    finishTail (accumulatorB, tailB, level);
+}
+
 void BodyConvolver::processPartition() noexcept
 {
     transformNewestBlock();
@@ -105,6 +172,20 @@ void BodyConvolver::processPartition() noexcept
 
 void BodyConvolver::transformNewestBlock() noexcept
 {
+    fft.forward (newestSpectrum());
+    std::copy (block.begin(), block.end(), previousBlock.begin());
+}
+
+void BodyConvolver::transformNewestBlock (SimdLevel level) noexcept
+{
+    vectorFft.forward (newestSpectrum(), level);
+    std::copy (block.begin(), block.end(), previousBlock.begin());
+}
+
+// Moves to the next slot of the delay line and fills it with the newest block pair, still to be
+// transformed.
+std::complex<float>* BodyConvolver::newestSpectrum() noexcept
+{
     slot = (slot + 1) % partitionCount;
     std::complex<float>* spectrum = spectrumDelayLine.data() + static_cast<std::size_t> (slot) * kTransformSize;
     for (int n = 0; n < kBlockSize; ++n)
@@ -112,8 +193,7 @@ void BodyConvolver::transformNewestBlock() noexcept
         spectrum[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
         spectrum[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
     }
-    fft.forward (spectrum);
-    std::copy (block.begin(), block.end(), previousBlock.begin());
+    return spectrum;
 }
 
 // Adds partitions [firstPartition, endPartition) into the accumulator, which starts cleared. Partition j meets the
@@ -144,6 +224,13 @@ void BodyConvolver::finishTail (std::vector<float>& tail) noexcept
     for (int n = 0; n < kBlockSize; ++n)
         tail[static_cast<std::size_t> (n)] = accumulator[static_cast<std::size_t> (n + kBlockSize)].real();
     std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
+}
+
+void BodyConvolver::finishTail (std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) const noexcept
+{
+    vectorFft.inverse (spectrum, level);
+    for (int n = 0; n < kBlockSize; ++n)
+        tail[static_cast<std::size_t> (n)] = spectrum[n + kBlockSize].real();
 }
 
 void BodyConvolver::reset() noexcept

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AlignedBuffer.h"
 #include "Fft.h"
+#include "SimdLevel.h"
+#include "VectorFft.h"
 
 #include <complex>
 #include <vector>
@@ -29,6 +32,10 @@ public:
     // into a tail) are kept apart so that the work can be spread over a block.
     void processPartition() noexcept;
 
+    // Exactly process() for each of n consecutive samples, computed a run at a time with the vector
+    // kernels of `level`: the heads of a run together, the partition accumulation across bins.
+    void processBlock (const float* input, float* outA, float* outB, int n, SimdLevel level) noexcept;
+
     // Returns the signal state to silence; the heads, partition spectra and partition count stay.
     void reset() noexcept;
 
@@ -47,8 +54,29 @@ public:
     std::vector<std::complex<float>> accumulator;
 
 private:
+    // Longest run of samples the head kernel takes at once.
+    static constexpr int kMaxRun = 32;
+
+    void processPartitionWith (SimdLevel level) noexcept;
     void transformNewestBlock() noexcept;
+    void transformNewestBlock (SimdLevel level) noexcept;
+    std::complex<float>* newestSpectrum() noexcept;
     void accumulatePartitions (const std::vector<std::complex<float>>& partitionSpectra, int firstPartition, int endPartition) noexcept;
     void finishTail (std::vector<float>& tail) noexcept;
+    void finishTail (std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) const noexcept;
+
+    // The 512-point transform again, for the vector kernels.
+    VectorFft vectorFft;
+
+    // The partition spectra again, in the split layout of the vector kernels (BodyKernels.h).
+    AlignedFloats splitSpectraA, splitSpectraB;
+
+    // Work space of processBlock: the history window of a run, the heads' outputs, the second
+    // response's accumulator and the kernels' split accumulators.
+    alignas (64) float window[kBlockSize + 64] {};
+    alignas (64) float headOutA[kMaxRun + 16] {};
+    alignas (64) float headOutB[kMaxRun + 16] {};
+    alignas (64) std::complex<float> accumulatorB[kTransformSize] {};
+    alignas (64) float accumulatorWork[4 * kBlockSize * 2] {};
 };
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "HalfBandDecimator.h"
 
+#include "simd/DecimatorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -73,6 +75,29 @@ float HalfBandDecimator::process (float first, float second) noexcept
     for (int k = 0; k < kHalfBandTaps; ++k)
         y += taps[k] * window[k];
     return y;
+}
+
+void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLevel level) noexcept
+{
+    // x: the 62 newest samples of the history, oldest first, then the 2n new ones.
+    constexpr int kPrevious = kHalfBandTaps - 1;
+    const float* previous = history + position + 1;
+    for (int m = 0; m < kPrevious / 2; ++m)
+    {
+        even[m] = previous[2 * m];
+        odd[m] = previous[2 * m + 1];
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        even[kPrevious / 2 + i] = in[2 * i];
+        odd[kPrevious / 2 + i] = in[2 * i + 1];
+    }
+    simd::decimateKernel (level) (even, odd, taps, result, n);
+
+    for (int i = 0; i < 2 * n; ++i)
+        push (in[i]);
+    for (int i = 0; i < n; ++i)
+        out[i] = result[i];
 }
 
 void HalfBandDecimator::reset() noexcept

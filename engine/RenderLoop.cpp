@@ -110,11 +110,8 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
     if (oversample == 2)
     {
         renderStrings (stringLeft.data(), stringRight.data(), 2 * n, resonanceDrive);
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = decimatorLeft.process (stringLeft[static_cast<std::size_t> (2 * i)], stringLeft[static_cast<std::size_t> (2 * i + 1)]);
-            r[i] = decimatorRight.process (stringRight[static_cast<std::size_t> (2 * i)], stringRight[static_cast<std::size_t> (2 * i + 1)]);
-        }
+        decimatorLeft.processBlock (stringLeft.data(), l, n, simdLevel);
+        decimatorRight.processBlock (stringRight.data(), r, n, simdLevel);
     }
     else
     {
@@ -124,13 +121,16 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
     for (int i = 0; i < n; ++i)
         addStrokeNoise (strokeNoise, noiseRng, l[i], r[i]);
 
+    float* leftOfLeft = bodyOut[0].data();
+    float* rightOfLeft = bodyOut[1].data();
+    float* leftOfRight = bodyOut[2].data();
+    float* rightOfRight = bodyOut[3].data();
+    bodyLeft.processBlock (l, leftOfLeft, rightOfLeft, n, simdLevel);
+    bodyRight.processBlock (r, leftOfRight, rightOfRight, n, simdLevel);
     for (int i = 0; i < n; ++i)
     {
-        float leftOfLeft = 0.0f, rightOfLeft = 0.0f, leftOfRight = 0.0f, rightOfRight = 0.0f;
-        bodyLeft.process (l[i], leftOfLeft, rightOfLeft);
-        bodyRight.process (r[i], leftOfRight, rightOfRight);
-        l[i] = leftOfLeft + leftOfRight;
-        r[i] = rightOfLeft + rightOfRight;
+        l[i] = leftOfLeft[i] + leftOfRight[i];
+        r[i] = rightOfLeft[i] + rightOfRight[i];
     }
 
     for (int i = 0; i < n; ++i)

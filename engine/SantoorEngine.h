@@ -127,5 +127,6 @@ private:
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringRight {};
     alignas (64) std::array<float, kMaxRenderSamples> hostLeft {};
     alignas (64) std::array<float, kMaxRenderSamples> hostRight {};
+    alignas (64) std::array<std::array<float, kMaxRenderSamples>, 4> bodyOut {}; // left and right of each convolver
 };
 } // namespace velmora

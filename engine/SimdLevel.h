@@ -18,6 +18,13 @@ SimdLevel supportedSimdLevel() noexcept;
 // `level`, lowered to the best supported level when the processor lacks it.
 SimdLevel usableSimdLevel (SimdLevel level) noexcept;
 
+// The one of three per-level variants (kernel tables, functions) that belongs to `level`.
+template <typename T>
+constexpr const T& forLevel (SimdLevel level, const T& sse2, const T& avx2, const T& avx512) noexcept
+{
+    return level == SimdLevel::Avx512 ? avx512 : level == SimdLevel::Avx2 ? avx2 : sse2;
+}
+
 // "SSE2", "AVX2" or "AVX-512".
 const char* simdLevelName (SimdLevel level) noexcept;
 } // namespace velmora

@@ -1,99 +1,271 @@
-// The whole engine, as the plug-in drives it: 10 s of audio in host blocks of 128 samples.
-// Reported as load: CPU time per second of audio (1.0 is one core fully busy in real time).
+// The whole engine, as the plug-in drives it, on both render paths side by side in the same run:
+// the straightforward reference and the fast path at every vector level the processor offers.
+//
+//   engineWorstCase/<rate>, engineTypical/<rate>: 10 s of a scene in host blocks of 128 samples.
+//       load_<path> = CPU time / audio time (1.0 is one core fully busy in real time);
+//       speedup = load_reference / load of the fast path at the best level.
+//   engineBurst/<rate>: the worst case played three times on the reference and on the fast path at
+//       the best level; each render call's time is the least
+//       of its three runs (the work of a call is the same every time, so the least is the one that
+//       other processes on the machine did not interrupt). burst_<path> is the longest such
+//       32-sample call as a fraction of its own 32 samples of audio time.
+//   rebuildA4/<rate>, rebuildDecay/<rate>: a string-set rebuild of the 44 chromatic courses at
+//       the start of a block while A4 or decay is automated (a new value every block), in
+//       microseconds per rebuild: rebuild_us_<path>.
+//
+// Host rates are given in tenths of a hertz: 44.1, 48, 79.9 (the highest oversampled), 96 and
+// 192 kHz. Times are the thread's CPU time; run with --benchmark_repetitions for medians.
 
+#include "DenormalFlush.h"
 #include "EngineDriver.h"
-#include "EnginePhrase.h"
+#include "EngineScenes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
 {
-using velmora::phrase::PhraseEvent;
+using namespace velmora;
 
-constexpr double kAudioSeconds = 10.0;
-constexpr int kBlockSize = 128;
-
-// Every one of the 44 courses struck within the first second, then left ringing.
-std::vector<PhraseEvent> everyCourseStruck()
+struct Variant
 {
-    std::vector<PhraseEvent> events;
-    for (int i = 0; i < 44; ++i)
-        events.push_back ({ i / 44.0, { 0x90, static_cast<std::uint8_t> (43 + i), 110 } });
-    return events;
+    std::string label;
+    EnginePath path;
+    SimdLevel level;
+};
+
+// The reference first, then the fast path at each level this processor has, the best last.
+std::vector<Variant> variants()
+{
+    std::vector<Variant> list { { "reference", EnginePath::Reference, SimdLevel::Sse2 } };
+    const std::pair<SimdLevel, const char*> levels[] { { SimdLevel::Sse2, "fast_sse2" },
+                                                       { SimdLevel::Avx2, "fast_avx2" },
+                                                       { SimdLevel::Avx512, "fast_avx512" } };
+    for (const auto& [level, label] : levels)
+        if (usableSimdLevel (level) == level)
+            list.push_back ({ label, EnginePath::Fast, level });
+    return list;
 }
 
-// A melody of about six notes a second over two octaves, with a mod-wheel roll on a held note.
-std::vector<PhraseEvent> melodicPhrase()
+double threadSeconds() noexcept
 {
-    const int scale[] = { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84 };
-    std::vector<PhraseEvent> events;
-    int step = 0;
-    for (double t = 0.0; t < kAudioSeconds - 0.5; t += 1.0 / 6.0, ++step)
-    {
-        if (t >= 4.0 && t < 6.0)
-            continue;
-        const int walk = (step * 5) % 29;
-        const int key = scale[walk < 15 ? walk : 28 - walk];
-        events.push_back ({ t, { 0x90, static_cast<std::uint8_t> (key), static_cast<std::uint8_t> (70 + (step * 13) % 50) } });
-        events.push_back ({ t + 0.15, { 0x80, static_cast<std::uint8_t> (key), 0 } });
-    }
-    events.push_back ({ 4.0, { 0x90, 67, 90 } });
-    events.push_back ({ 4.05, { 0xB0, 1, 100 } });
-    events.push_back ({ 5.9, { 0xB0, 1, 0 } });
-    events.push_back ({ 6.0, { 0x80, 67, 0 } });
-    std::stable_sort (events.begin(), events.end(), [] (const PhraseEvent& a, const PhraseEvent& b) { return a.seconds < b.seconds; });
-    return events;
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
 }
 
-void renderEngine (benchmark::State& state, const velmora::EngineParams& params, const std::vector<PhraseEvent>& events)
+double hostRate (const benchmark::State& state)
 {
-    const double rate = static_cast<double> (state.range (0)) / 10.0;
-    const auto frames = static_cast<std::size_t> (kAudioSeconds * rate);
+    return static_cast<double> (state.range (0)) / 10.0;
+}
+
+std::unique_ptr<SantoorEngine> engineFor (const scenes::Scene& scene, double rate, const Variant& variant)
+{
+    auto engine = prepareEngine (rate, scene.params);
+    engine->path = variant.path;
+    engine->setSimdLevel (variant.level);
+    return engine;
+}
+
+// Renders the scene through a freshly prepared engine; returns the CPU seconds of the rendering.
+double renderSeconds (const scenes::Scene& scene, double rate, const Variant& variant, std::vector<float>& left,
+                      std::vector<float>& right)
+{
+    auto engine = engineFor (scene, rate, variant);
+    const double start = threadSeconds();
+    phrase::playEvents (*engine, scene.params, scene.events, left.data(), right.data(), left.size(), scenes::kSceneBlockSize);
+    const double seconds = threadSeconds() - start;
+    benchmark::DoNotOptimize (left.data());
+    benchmark::DoNotOptimize (right.data());
+    return seconds;
+}
+
+void sceneLoad (benchmark::State& state, const scenes::Scene& scene)
+{
+    const double rate = hostRate (state);
+    const std::size_t frames = scenes::sceneFrames (scene, rate);
     std::vector<float> left (frames), right (frames);
+    const std::vector<Variant> list = variants();
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        auto engine = velmora::prepareEngine (rate, params);
-        state.ResumeTiming();
-
-        velmora::phrase::playEvents (*engine, params, events, left.data(), right.data(), frames, kBlockSize);
-        benchmark::DoNotOptimize (left.data());
-
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
+        double reference = 0.0, best = 0.0;
+        for (const Variant& v : list)
+        {
+            const double seconds = renderSeconds (scene, rate, v, left, right);
+            state.counters["load_" + v.label] = seconds / scene.seconds;
+            (v.path == EnginePath::Reference ? reference : best) = seconds;
+        }
+        state.counters["speedup"] = reference / best;
+        state.SetIterationTime (best);
     }
-    state.counters["load"] = benchmark::Counter (kAudioSeconds * static_cast<double> (state.iterations()),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void engineWorstCase (benchmark::State& state)
 {
-    velmora::EngineParams params;
-    params.thaat = 10; // Chromatic: all 44 courses
-    params.resonance = 1.0f;
-    params.decay = 2.0f;
-    params.spread = 2.0f;
-    renderEngine (state, params, everyCourseStruck());
+    sceneLoad (state, scenes::worstCase());
 }
 
 void engineTypical (benchmark::State& state)
 {
-    renderEngine (state, velmora::EngineParams {}, melodicPhrase());
+    sceneLoad (state, scenes::typical());
 }
 
-// Host rates in tenths of a hertz: 44.1, 48, 79.9 (the highest oversampled), 96 and 192 kHz.
+// Times every render call of one playing of a scene, as the driver makes them.
+class TimedCalls
+{
+public:
+    TimedCalls (SantoorEngine& e, std::vector<double>& least, std::vector<int>& lengths)
+        : engine (e), leastSeconds (least), callLengths (lengths) {}
+
+    void play (const scenes::Scene& scene, float* left, float* right, std::size_t frames)
+    {
+        const ScopedFlushDenormals noDenormals;
+        const double rate = engine.sampleRate;
+        call = 0;
+        std::size_t next = 0;
+        for (std::size_t start = 0; start < frames; start += scenes::kSceneBlockSize)
+        {
+            const std::size_t length = std::min<std::size_t> (scenes::kSceneBlockSize, frames - start);
+            applyEngineParams (engine, scene.params);
+            out = { left + start, right + start };
+            BlockWalk<TimedCalls> walk (*this, static_cast<int> (length));
+            for (; next < scene.events.size(); ++next)
+            {
+                const auto at = static_cast<std::size_t> (std::llround (std::max (scene.events[next].seconds, 0.0) * rate));
+                if (at >= start + length)
+                    break;
+                walk.handleEvent (static_cast<int> (at - start), scene.events[next].bytes.data(), 3);
+            }
+            walk.finish();
+        }
+    }
+
+    void renderRun (int start, int length) noexcept
+    {
+        rollHeldNotes (engine, length);
+        const auto begin = std::chrono::steady_clock::now();
+        engine.render (out.first + start, out.second + start, length);
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        if (call == leastSeconds.size())
+        {
+            leastSeconds.push_back (seconds);
+            callLengths.push_back (length);
+        }
+        else
+        {
+            leastSeconds[call] = std::min (leastSeconds[call], seconds);
+        }
+        ++call;
+    }
+
+    void handleEvent (const std::uint8_t* data, int size) noexcept { handleMidiMessage (engine, data, size); }
+
+private:
+    SantoorEngine& engine;
+    std::vector<double>& leastSeconds;
+    std::vector<int>& callLengths;
+    std::pair<float*, float*> out {};
+    std::size_t call = 0;
+};
+
+void engineBurst (benchmark::State& state)
+{
+    constexpr int kPlays = 3;
+    const double rate = hostRate (state);
+    const scenes::Scene scene = scenes::worstCase();
+    const std::size_t frames = scenes::sceneFrames (scene, rate);
+    std::vector<float> left (frames), right (frames);
+    const double callSeconds = kMaxRenderSamples / rate;
+
+    for (auto _ : state)
+    {
+        double best = 0.0;
+        const std::vector<Variant> all = variants();
+        for (const Variant& v : { all.front(), all.back() })
+        {
+            std::vector<double> least;
+            std::vector<int> lengths;
+            for (int play = 0; play < kPlays; ++play)
+            {
+                auto engine = engineFor (scene, rate, v);
+                TimedCalls (*engine, least, lengths).play (scene, left.data(), right.data(), frames);
+            }
+            double longest = 0.0;
+            for (std::size_t i = 0; i < least.size(); ++i)
+                if (lengths[i] == kMaxRenderSamples)
+                    longest = std::max (longest, least[i]);
+            state.counters["burst_" + v.label] = longest / callSeconds;
+            best = longest;
+        }
+        state.SetIterationTime (best);
+    }
+}
+
+// Rebuilds with the parameter changing every time, as a block-by-block automation does.
+void rebuild (benchmark::State& state, bool automateA4)
+{
+    constexpr int kRebuilds = 200;
+    const double rate = hostRate (state);
+    const scenes::Scene scene = scenes::worstCase();
+
+    for (auto _ : state)
+    {
+        double best = 0.0;
+        for (const Variant& v : variants())
+        {
+            auto engine = engineFor (scene, rate, v);
+            std::vector<float> left (scenes::kSceneBlockSize), right (scenes::kSceneBlockSize);
+            phrase::playEvents (*engine, scene.params, scene.events, left.data(), right.data(), left.size(),
+                                scenes::kSceneBlockSize);
+
+            EngineParams params = scene.params;
+            double seconds = 0.0;
+            for (int k = 1; k <= kRebuilds; ++k)
+            {
+                if (automateA4)
+                    params.a4 = 440.0f + 0.01f * static_cast<float> (k);
+                else
+                    params.decay = 2.0f - 0.005f * static_cast<float> (k);
+                const double start = threadSeconds();
+                applyEngineParams (*engine, params);
+                seconds += threadSeconds() - start;
+            }
+            benchmark::DoNotOptimize (engine->courses[0].designs[0]);
+            const double perRebuild = seconds / kRebuilds;
+            state.counters["rebuild_us_" + v.label] = 1e6 * perRebuild;
+            best = perRebuild;
+        }
+        state.SetIterationTime (best);
+    }
+}
+
+void rebuildA4 (benchmark::State& state)
+{
+    rebuild (state, true);
+}
+
+void rebuildDecay (benchmark::State& state)
+{
+    rebuild (state, false);
+}
+
 void hostRates (benchmark::internal::Benchmark* b)
 {
     for (const std::int64_t tenths : { 441000, 480000, 799000, 960000, 1920000 })
         b->Arg (tenths);
-    b->Iterations (1)->Unit (benchmark::kMillisecond);
+    b->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 }
 } // namespace
 
 BENCHMARK (engineWorstCase)->Apply (hostRates);
 BENCHMARK (engineTypical)->Apply (hostRates);
+BENCHMARK (engineBurst)->Apply (hostRates);
+BENCHMARK (rebuildA4)->Apply (hostRates)->Unit (benchmark::kMicrosecond);
+BENCHMARK (rebuildDecay)->Apply (hostRates)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include "EngineDriver.h"
 #include "EngineScenes.h"
 #include "SantoorEngine.h"
+#include "SimdLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ namespace velmora
 {
 namespace
 {
+    using test::levelsOfThisProcessor;
+
     struct Render
     {
         std::vector<float> left, right;
@@ -52,15 +55,6 @@ namespace
         if (expected.size() != actual.size())
             return std::string (channel) + ": lengths differ";
         return firstDifference (expected.data(), actual.data(), expected.size(), channel);
-    }
-
-    std::vector<SimdLevel> levelsOfThisProcessor()
-    {
-        std::vector<SimdLevel> levels;
-        for (const SimdLevel level : { SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512 })
-            if (usableSimdLevel (level) == level)
-                levels.push_back (level);
-        return levels;
     }
 
     bool isSilent (const std::vector<float>& x)

@@ -1,0 +1,6 @@
+#include "BodyKernelsImpl.h"
+
+namespace velmora::simd
+{
+const BodyKernels kBodyKernelsSse2 { &convolveHeadsKernel, &accumulatePartitionsKernel };
+} // namespace velmora::simd

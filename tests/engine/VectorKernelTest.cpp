@@ -1,0 +1,207 @@
+// The block forms of the body convolver and the decimator, computed with the vector kernels of each
+// level the processor offers, against the sample-by-sample forms: every output bit for bit, and the
+// state they leave behind.
+
+#include "BodyConvolver.h"
+#include "HalfBandDecimator.h"
+#include "VectorFft.h"
+#include "SignalTestUtils.h"
+#include "SimdLevels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+    using test::levelsOfThisProcessor;
+
+    bool sameBits (float a, float b)
+    {
+        return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
+    }
+
+    // Index of the first value that differs in any bit, or -1.
+    long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        if (a.size() != b.size())
+            return 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (! sameBits (a[i], b[i]))
+                return static_cast<long> (i);
+        return -1;
+    }
+
+    long firstDifference (const std::vector<std::complex<float>>& a, const std::vector<std::complex<float>>& b)
+    {
+        if (a.size() != b.size())
+            return 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (! sameBits (a[i].real(), b[i].real()) || ! sameBits (a[i].imag(), b[i].imag()))
+                return static_cast<long> (i);
+        return -1;
+    }
+
+    // Run lengths 1 ... maxRun in a fixed scrambled order, repeated.
+    int runLength (int index, int maxRun)
+    {
+        return 1 + (index * 17 + index / 3) % maxRun;
+    }
+
+    // Random input with stretches of signed zeros, whose sign must survive too.
+    std::vector<float> testInput (std::size_t length, std::uint32_t seed)
+    {
+        std::vector<float> x = test::randomSignal (length, seed);
+        for (std::size_t i = 300; i < std::min<std::size_t> (length, 900); ++i)
+            x[i] = (i % 3 == 0) ? -0.0f : 0.0f;
+        return x;
+    }
+
+    struct ConvolverCase
+    {
+        std::size_t lengthA, lengthB;
+    };
+
+    class BlockConvolution : public ::testing::TestWithParam<ConvolverCase>
+    {
+    };
+} // namespace
+
+TEST_P (BlockConvolution, MatchesSampleBySampleAtEveryLevel)
+{
+    const auto [lengthA, lengthB] = GetParam();
+    const std::vector<float> irA = test::randomSignal (lengthA, 11, 0.05f);
+    const std::vector<float> irB = test::randomSignal (lengthB, 12, 0.05f);
+    const std::vector<float> input = testInput (3000, 13);
+
+    BodyConvolver reference;
+    reference.prepare (irA, irB);
+    std::vector<float> refA (input.size()), refB (input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        reference.process (input[i], refA[i], refB[i]);
+
+    for (const SimdLevel level : levelsOfThisProcessor())
+    {
+        SCOPED_TRACE (simdLevelName (level));
+        BodyConvolver fast;
+        fast.prepare (irA, irB);
+        std::vector<float> outA (input.size()), outB (input.size());
+        std::size_t done = 0;
+        for (int call = 0; done < input.size(); ++call)
+        {
+            const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 40)), input.size() - done);
+            fast.processBlock (input.data() + done, outA.data() + done, outB.data() + done, static_cast<int> (n), level);
+            done += n;
+        }
+        EXPECT_EQ (firstDifference (refA, outA), -1);
+        EXPECT_EQ (firstDifference (refB, outB), -1);
+
+        EXPECT_EQ (fast.blockPosition, reference.blockPosition);
+        EXPECT_EQ (fast.headIndex, reference.headIndex);
+        EXPECT_EQ (fast.slot, reference.slot);
+        EXPECT_EQ (firstDifference (fast.history, reference.history), -1);
+        EXPECT_EQ (firstDifference (fast.tailA, reference.tailA), -1);
+        EXPECT_EQ (firstDifference (fast.tailB, reference.tailB), -1);
+        EXPECT_EQ (firstDifference (fast.block, reference.block), -1);
+        EXPECT_EQ (firstDifference (fast.previousBlock, reference.previousBlock), -1);
+        EXPECT_EQ (firstDifference (fast.spectrumDelayLine, reference.spectrumDelayLine), -1);
+        EXPECT_EQ (firstDifference (fast.accumulator, reference.accumulator), -1);
+    }
+}
+
+// One partition (a pure direct head), two (one tail partition), an uneven pair, and the length of
+// the body responses at 48 kHz.
+INSTANTIATE_TEST_SUITE_P (Responses, BlockConvolution,
+                          ::testing::Values (ConvolverCase { 200, 256 }, ConvolverCase { 257, 100 }, ConvolverCase { 700, 3000 },
+                                             ConvolverCase { 19200, 19200 }));
+
+// The two forms may take turns on one convolver: each leaves the state the other expects.
+TEST (BlockConvolution, TakesTurnsWithSampleBySample)
+{
+    const std::vector<float> irA = test::randomSignal (1500, 21, 0.05f);
+    const std::vector<float> irB = test::randomSignal (1400, 22, 0.05f);
+    const std::vector<float> input = testInput (2000, 23);
+    BodyConvolver reference, mixed;
+    reference.prepare (irA, irB);
+    mixed.prepare (irA, irB);
+    std::vector<float> refA (input.size()), refB (input.size()), outA (input.size()), outB (input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        reference.process (input[i], refA[i], refB[i]);
+    std::size_t done = 0;
+    for (int call = 0; done < input.size(); ++call)
+    {
+        const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 70)), input.size() - done);
+        if (call % 2 == 0)
+            mixed.processBlock (input.data() + done, outA.data() + done, outB.data() + done, static_cast<int> (n), supportedSimdLevel());
+        else
+            for (std::size_t i = done; i < done + n; ++i)
+                mixed.process (input[i], outA[i], outB[i]);
+        done += n;
+    }
+    EXPECT_EQ (firstDifference (refA, outA), -1);
+    EXPECT_EQ (firstDifference (refB, outB), -1);
+}
+
+// Every size from the smallest butterfly up: the stages narrower and wider than each vector.
+TEST (VectorTransform, MatchesTheScalarTransformAtEveryLevel)
+{
+    for (int n = 2; n <= 1024; n *= 2)
+    {
+        SCOPED_TRACE (n);
+        Fft fft;
+        fft.init (n);
+        VectorFft vector;
+        vector.prepare (fft);
+        const std::vector<float> re = testInput (static_cast<std::size_t> (n), 41), im = testInput (static_cast<std::size_t> (n), 42);
+        std::vector<std::complex<float>> input (static_cast<std::size_t> (n));
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = { re[i], i % 2 == 0 ? 0.0f : im[i] };
+
+        std::vector<std::complex<float>> forward = input, inverse = input;
+        fft.forward (forward.data());
+        fft.inverse (inverse.data());
+        for (const SimdLevel level : levelsOfThisProcessor())
+        {
+            SCOPED_TRACE (simdLevelName (level));
+            std::vector<std::complex<float>> f = input, i = input;
+            vector.forward (f.data(), level);
+            vector.inverse (i.data(), level);
+            EXPECT_EQ (firstDifference (forward, f), -1);
+            EXPECT_EQ (firstDifference (inverse, i), -1);
+        }
+    }
+}
+
+TEST (BlockDecimation, MatchesSampleBySampleAtEveryLevel)
+{
+    const std::vector<float> input = testInput (4000, 31);
+    HalfBandDecimator reference;
+    std::vector<float> expected (input.size() / 2);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = reference.process (input[2 * i], input[2 * i + 1]);
+
+    for (const SimdLevel level : levelsOfThisProcessor())
+    {
+        SCOPED_TRACE (simdLevelName (level));
+        HalfBandDecimator fast;
+        std::vector<float> out (expected.size());
+        std::size_t done = 0;
+        for (int call = 0; done < out.size(); ++call)
+        {
+            const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 32)), out.size() - done);
+            fast.processBlock (input.data() + 2 * done, out.data() + done, static_cast<int> (n), level);
+            done += n;
+        }
+        EXPECT_EQ (firstDifference (expected, out), -1);
+        EXPECT_EQ (fast.position, reference.position);
+        EXPECT_EQ (firstDifference (std::vector<float> (std::begin (fast.history), std::end (fast.history)),
+                                    std::vector<float> (std::begin (reference.history), std::end (reference.history))),
+                   -1);
+    }
+}
+} // namespace velmora
