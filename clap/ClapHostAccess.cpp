@@ -134,4 +134,12 @@ bool HostAccess::canUseTrackInfo() const noexcept
                    "clap_host_track_info is partially implemented");
 }
 
+bool HostAccess::canUseTimerSupport() const noexcept
+{
+    return usable (hostTimerSupport != nullptr,
+                   hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
+                       && hostTimerSupport->unregister_timer != nullptr,
+                   "clap_host_timer_support is partially implemented");
+}
+
 } // namespace clap::helpers

@@ -36,6 +36,7 @@ public:
     bool canUseLatency() const noexcept;
     bool canUseGui() const noexcept;
     bool canUseTrackInfo() const noexcept;
+    bool canUseTimerSupport() const noexcept;
 
     const clap_host* host;
     const clap_host_log* hostLog = nullptr;

@@ -1,5 +1,6 @@
 // Lifecycle, processing, event conversion and the play head of the wrapper.
 #include "ClapJuceWrapper.h"
+#include "EditorWrapperComponent.h"
 #include "PluginDescriptor.h"
 
 #include <algorithm>

@@ -50,6 +50,13 @@ public:
     static constexpr int maxZeroByteWrites = 1000;
     // The note input port's id.
     static constexpr clap_id noteInputPortId = 32;
+    // The editor's scale factors the host may ask for; anything outside is taken as the nearest.
+    static constexpr double minGuiScale = 0.25;
+    static constexpr double maxGuiScale = 4.0;
+    // How often the host's timer runs JUCE's pending work while an editor is open, and how long
+    // one run may take at most.
+    static constexpr uint32_t editorTimerPeriodMs = 10;
+    static constexpr double editorTimerBudgetMs = 20.0;
 
     juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
 
@@ -100,6 +107,7 @@ private:
     bool offersTail() const override { return true; }
     uint32_t tailGet() const override;
     bool offersTimerSupport() const override { return true; }
+    void onTimer (clap_id timerId) override;
 
     // Audio ports, note ports and note names
     bool offersAudioPorts() const override { return true; }
@@ -111,6 +119,23 @@ private:
     bool offersNoteName() const override { return true; }
     uint32_t noteNameCount() override;
     bool noteNameGet (uint32_t index, clap_note_name* noteName) override;
+
+    // Editor
+    class EditorWrapperComponent;
+    bool offersGui() const override;
+    bool guiIsApiSupported (const char* api, bool isFloating) override;
+    bool guiCreate (const char* api, bool isFloating) override;
+    void guiDestroy() override;
+    bool guiSetScale (double scale) override;
+    bool guiGetSize (uint32_t* width, uint32_t* height) override;
+    bool guiCanResize() const override;
+    bool guiAdjustSize (uint32_t* width, uint32_t* height) override;
+    bool guiSetSize (uint32_t width, uint32_t height) override;
+    bool guiSetParent (const clap_window* window) override;
+    bool guiShow() override;
+    juce::AudioProcessorEditor* editor() const noexcept;
+    void startEditorTimer();
+    void stopEditorTimer();
 
     juce::AudioProcessorParameter* parameterForId (clap_id id) const;
     void applyParamValueEvent (const clap_event_param_value& event);
@@ -134,6 +159,12 @@ private:
 
     uint32_t activatedMaxFrames = 0;
     juce::MidiBuffer midiBuffer;
+
+    std::unique_ptr<EditorWrapperComponent> editorWrapper;
+    bool editorParented = false;
+    float guiScale = 1.0f;
+    // The host timer that drives JUCE while an editor is open, where the platform needs one.
+    clap_id editorTimerId = CLAP_INVALID_ID;
 
     ParamEventQueue paramsToHostQueue;
     std::unordered_map<clap_id, JUCEParameterVariant> paramVariantsById;

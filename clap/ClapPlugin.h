@@ -98,8 +98,22 @@ protected:
     // Timers: the plug-in registers none.
     virtual void onTimer (clap_id /*timerId*/) {}
 
-    // GUI.
+    // GUI: the editor embedded in a window of the host.
+    virtual bool guiIsApiSupported (const char* /*api*/, bool /*isFloating*/) { return false; }
+    virtual bool guiGetPreferredApi (const char** /*api*/, bool* /*isFloating*/) { return false; }
+    virtual bool guiCreate (const char* /*api*/, bool /*isFloating*/) { return false; }
     virtual void guiDestroy() {}
+    virtual bool guiSetScale (double /*scale*/) { return false; }
+    virtual bool guiGetSize (uint32_t* /*width*/, uint32_t* /*height*/) { return false; }
+    virtual bool guiCanResize() const { return false; }
+    virtual bool guiGetResizeHints (clap_gui_resize_hints* /*hints*/) { return false; }
+    virtual bool guiAdjustSize (uint32_t* width, uint32_t* height) { return guiGetSize (width, height); }
+    virtual bool guiSetSize (uint32_t /*width*/, uint32_t /*height*/) { return false; }
+    virtual bool guiSetParent (const clap_window* /*window*/) { return false; }
+    virtual bool guiSetTransient (const clap_window* /*window*/) { return false; }
+    virtual void guiSuggestTitle (const char* /*title*/) {}
+    virtual bool guiShow() { return false; }
+    virtual bool guiHide() { return false; }
 
     // A copy of every host-misbehaving report, for subclasses that keep their own log.
     virtual void echoLog (clap_log_severity /*severity*/, const char* /*message*/) const {}
@@ -171,7 +185,26 @@ private:
     static bool clapNoteNameGet (const clap_plugin* record, uint32_t index, clap_note_name* noteName) noexcept;
     static void clapTimerSupportOnTimer (const clap_plugin* record, clap_id timerId) noexcept;
 
+    // Reports a GUI call that needs a prior create; true when the GUI exists.
+    bool guiCreatedFor (const char* name) const;
+    // The thread check, the created check and the size pointers of get_size and adjust_size.
+    bool guiSizeCallAllowed (const char* name, const uint32_t* width, const uint32_t* height) const;
+
+    static bool clapGuiIsApiSupported (const clap_plugin* record, const char* api, bool isFloating) noexcept;
+    static bool clapGuiGetPreferredApi (const clap_plugin* record, const char** api, bool* isFloating) noexcept;
+    static bool clapGuiCreate (const clap_plugin* record, const char* api, bool isFloating) noexcept;
     static void clapGuiDestroy (const clap_plugin* record) noexcept;
+    static bool clapGuiSetScale (const clap_plugin* record, double scale) noexcept;
+    static bool clapGuiGetSize (const clap_plugin* record, uint32_t* width, uint32_t* height) noexcept;
+    static bool clapGuiCanResize (const clap_plugin* record) noexcept;
+    static bool clapGuiGetResizeHints (const clap_plugin* record, clap_gui_resize_hints* hints) noexcept;
+    static bool clapGuiAdjustSize (const clap_plugin* record, uint32_t* width, uint32_t* height) noexcept;
+    static bool clapGuiSetSize (const clap_plugin* record, uint32_t width, uint32_t height) noexcept;
+    static bool clapGuiSetParent (const clap_plugin* record, const clap_window* window) noexcept;
+    static bool clapGuiSetTransient (const clap_plugin* record, const clap_window* window) noexcept;
+    static void clapGuiSuggestTitle (const clap_plugin* record, const char* title) noexcept;
+    static bool clapGuiShow (const clap_plugin* record) noexcept;
+    static bool clapGuiHide (const clap_plugin* record) noexcept;
 
     static const clap_plugin_params paramsExtension;
     static const clap_plugin_state stateExtension;
@@ -183,6 +216,7 @@ private:
     static const clap_plugin_note_name noteNameExtension;
     static const clap_plugin_timer_support timerSupportExtension;
     static const clap_plugin_tail tailExtension;
+    static const clap_plugin_gui guiExtension;
 };
 
 } // namespace clap::helpers

@@ -37,8 +37,7 @@ const void* Plugin::clapGetExtension (const clap_plugin* record, const char* id)
     if (const auto* found = self.findExtension (id))
         return found;
 
-    // Rows whose record is null are extensions this plug-in side does not implement (yet: the GUI
-    // row gets its record together with the editor's embedding).
+    // Rows whose record is null are extensions this plug-in side does not implement.
     static constexpr ExtensionRow rows[] = {
         { CLAP_EXT_STATE, nullptr, &Plugin::offersState, &stateExtension },
         { CLAP_EXT_STATE_CONTEXT, nullptr, &Plugin::offersStateContext, nullptr },
@@ -59,7 +58,7 @@ const void* Plugin::clapGetExtension (const clap_plugin* record, const char* id)
         { CLAP_EXT_THREAD_POOL, nullptr, &Plugin::offersThreadPool, nullptr },
         { CLAP_EXT_TIMER_SUPPORT, nullptr, &Plugin::offersTimerSupport, &timerSupportExtension },
         { CLAP_EXT_POSIX_FD_SUPPORT, nullptr, &Plugin::offersPosixFdSupport, nullptr },
-        { CLAP_EXT_GUI, nullptr, &Plugin::offersGui, nullptr },
+        { CLAP_EXT_GUI, nullptr, &Plugin::offersGui, &guiExtension },
         { CLAP_EXT_VOICE_INFO, nullptr, &Plugin::offersVoiceInfo, nullptr },
         { CLAP_EXT_TAIL, nullptr, &Plugin::offersTail, &tailExtension },
         { CLAP_EXT_CONTEXT_MENU, CLAP_EXT_CONTEXT_MENU_COMPAT, &Plugin::offersContextMenu, nullptr },
@@ -251,25 +250,6 @@ bool Plugin::findParamInfo (clap_id id, clap_param_info* info) const
 {
     const auto index = findParamIndex (id);
     return index >= 0 && paramsInfo (static_cast<uint32_t> (index), info);
-}
-
-//==================================================================================================
-// GUI
-
-void Plugin::clapGuiDestroy (const clap_plugin* record) noexcept
-{
-    auto& self = pluginFromClap (record);
-    self.checkMainThread ("clap_plugin_gui.destroy");
-
-    if (! self.guiCreated)
-    {
-        self.hostMisbehaving ("clap_plugin_gui.destroy() was called while the plugin gui not created");
-        return;
-    }
-
-    self.guiDestroy();
-    self.guiCreated = false;
-    self.guiFloating = false;
 }
 
 } // namespace clap::helpers

@@ -40,7 +40,7 @@ TEST (ExtensionTable, IdsNotOfferedGiveNull)
     Bridge bridge;
     const auto* plugin = bridge.plugin();
 
-    // "clap.gui" joins the offered ones with the editor's embedding.
+    // "clap.gui" is offered only by a processor with an editor, which this one is not.
     for (const char* id : { "clap.gui", "clap.state-context/2", "clap.preset-load/2", "clap.preset-load.draft/2",
                             "clap.audio-ports-activation/2", "clap.audio-ports-activation/draft-2", "clap.audio-ports-config",
                             "clap.surround/4", "clap.configurable-audio-ports/1", "clap.param-indication/4",

@@ -27,16 +27,15 @@ TEST_F (Santoor, OffersExactlyItsExtensionsWithTheTrackInfoDraftAlias)
     ASSERT_TRUE (instance.init());
 
     for (const char* id : { "clap.state", "clap.render", "clap.track-info/1", "clap.latency", "clap.audio-ports", "clap.params",
-                            "clap.note-ports", "clap.note-name", "clap.timer-support", "clap.tail" })
+                            "clap.note-ports", "clap.note-name", "clap.timer-support", "clap.gui", "clap.tail" })
         EXPECT_NE (plugin()->get_extension (plugin(), id), nullptr) << id;
 
     EXPECT_EQ (plugin()->get_extension (plugin(), "clap.track-info.draft/1"), instance.trackInfo());
 
-    // The editor's embedding brings "clap.gui"; until then it is not offered.
-    for (const char* id : { "clap.gui", "clap.state-context/2", "clap.voice-info", "clap.context-menu/1", "clap.thread-pool",
+    for (const char* id : { "clap.state-context/2", "clap.voice-info", "clap.context-menu/1", "clap.thread-pool",
                             "clap.preset-load/2", "clap.audio-ports-config", "clap.remote-controls/2", "clap.param-indication/4",
                             "clap.posix-fd-support", "clap.surround/4", "clap.configurable-audio-ports/1",
-                            "clap.audio-ports-activation/2", "clap.ambisonic/3", "clap.tail.draft", "clap.note-name/2", "" })
+                            "clap.audio-ports-activation/2", "clap.ambisonic/3", "clap.tail.draft", "clap.note-name/2", "clap.gui/1", "" })
         EXPECT_EQ (plugin()->get_extension (plugin(), id), nullptr) << id;
 
     EXPECT_TRUE (host.logMessages().empty());
@@ -477,7 +476,7 @@ TEST (CommandLineHost, DescribesPortsLatencyAndTail)
 {
     const auto text = run (quoted (hostPath) + " --rate 96000 " + quoted (pluginPath) + " describe");
     EXPECT_NE (text.find ("extensions: clap.state clap.render clap.track-info/1 clap.latency clap.audio-ports clap.params "
-                          "clap.note-ports clap.note-name clap.timer-support clap.tail\n"),
+                          "clap.note-ports clap.note-name clap.timer-support clap.gui clap.tail\n"),
                std::string::npos)
         << text;
     EXPECT_NE (text.find ("audio output: id 1 \"Output\" 2 channels stereo main\n"), std::string::npos) << text;

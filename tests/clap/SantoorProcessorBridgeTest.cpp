@@ -1,8 +1,6 @@
 // The instrument's own processor inside the bridge, in process, where the tests can look at it
 // through the JUCE processor interface: what the host's render mode and track information do to it.
-#include "BridgeFixture.h"
-
-#include "VelmoraSantoorProcessor.h"
+#include "SantoorInProcess.h"
 
 #include <cstring>
 
@@ -10,29 +8,6 @@ namespace velmora::test
 {
 namespace
 {
-
-VelmoraSantoorProcessor* lastSantoor = nullptr;
-
-std::unique_ptr<juce::AudioProcessor> makeSantoor (const juce::File& dataFolder)
-{
-    auto processor = std::make_unique<VelmoraSantoorProcessor> (dataFolder);
-    lastSantoor = processor.get();
-    return processor;
-}
-
-struct SantoorInProcess : ::testing::Test
-{
-    SantoorInProcess()
-        : plugin (createPluginInstance (host.clapHost(), pluginId, makeSantoor)), processor (lastSantoor), instance (host, plugin)
-    {
-        instance.init();
-    }
-
-    TestHost host;
-    const clap_plugin* plugin;
-    VelmoraSantoorProcessor* processor;
-    testhost::PluginInstance instance;
-};
 
 TEST_F (SantoorInProcess, TheOfflineRenderModeReachesTheProcessor)
 {

@@ -87,6 +87,7 @@ public:
     {
         return extension<clap_plugin_timer_support> (CLAP_EXT_TIMER_SUPPORT);
     }
+    const clap_plugin_gui* gui() const { return extension<clap_plugin_gui> (CLAP_EXT_GUI); }
 
 private:
     TestHost& testHost;

@@ -1,5 +1,6 @@
 #include "TestHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -130,6 +131,54 @@ TestHost::TestHost (HostOptions options)
         return self.trackInfoAnswer;
     };
 
+    guiExt.resize_hints_changed = [] (const clap_host* host) { from (host).recordCall ("gui.resize_hints_changed"); };
+    guiExt.request_resize = [] (const clap_host* host, uint32_t width, uint32_t height)
+    {
+        auto& self = from (host);
+        self.recordCall ("gui.request_resize", std::to_string (width) + "x" + std::to_string (height));
+
+        {
+            const std::lock_guard<std::mutex> lock (self.recordLock);
+            self.resizes.emplace_back (width, height);
+        }
+
+        if (self.onResizeRequest)
+            self.onResizeRequest (width, height);
+
+        return self.opts.acceptResize;
+    };
+    guiExt.request_show = [] (const clap_host* host) { from (host).recordCall ("gui.request_show"); return false; };
+    guiExt.request_hide = [] (const clap_host* host) { from (host).recordCall ("gui.request_hide"); return false; };
+    guiExt.closed = [] (const clap_host* host, bool destroyed) { from (host).recordCall ("gui.closed", destroyed ? "destroyed" : "hidden"); };
+
+    timerSupportExt.register_timer = [] (const clap_host* host, uint32_t periodMs, clap_id* id)
+    {
+        auto& self = from (host);
+        self.recordCall ("timer_support.register_timer", std::to_string (periodMs));
+        const std::lock_guard<std::mutex> lock (self.recordLock);
+
+        if (self.opts.refuseTimers)
+            return false;
+
+        *id = self.nextTimerId++;
+        self.registeredTimers.push_back (Timer { *id, periodMs });
+        return true;
+    };
+    timerSupportExt.unregister_timer = [] (const clap_host* host, clap_id id)
+    {
+        auto& self = from (host);
+        self.recordCall ("timer_support.unregister_timer", std::to_string (id));
+        const std::lock_guard<std::mutex> lock (self.recordLock);
+        auto& list = self.registeredTimers;
+        const auto found = std::find_if (list.begin(), list.end(), [id] (const Timer& t) { return t.id == id; });
+
+        if (found == list.end())
+            return false;
+
+        list.erase (found);
+        return true;
+    };
+
     // A partial record lacks some of its functions.
     if (opts.log == Offer::partial)
         logExt.log = nullptr;
@@ -148,6 +197,12 @@ TestHost::TestHost (HostOptions options)
 
     if (opts.trackInfo == Offer::partial)
         trackInfoExt.get = nullptr;
+
+    if (opts.gui == Offer::partial)
+        guiExt.request_show = nullptr;
+
+    if (opts.timerSupport == Offer::partial)
+        timerSupportExt.unregister_timer = nullptr;
 }
 
 TestHost::~TestHost() = default;
@@ -241,6 +296,52 @@ void TestHost::setTrackInfo (const clap_track_info& info, bool answer)
     trackInfoAnswer = answer;
 }
 
+std::vector<TestHost::Timer> TestHost::timers() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return registeredTimers;
+}
+
+int TestHost::fireTimers()
+{
+    const clap_plugin* plugin = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (recordLock);
+        plugin = attached;
+    }
+
+    if (plugin == nullptr)
+        return 0;
+
+    const auto* timerSupport = static_cast<const clap_plugin_timer_support*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+
+    if (timerSupport == nullptr)
+        return 0;
+
+    int calls = 0;
+
+    // Taken afresh for every call: a timer callback may register or unregister timers.
+    for (const auto& timer : timers())
+    {
+        const auto now = timers();
+
+        if (std::any_of (now.begin(), now.end(), [&timer] (const Timer& t) { return t.id == timer.id; }))
+        {
+            timerSupport->on_timer (plugin, timer.id);
+            ++calls;
+        }
+    }
+
+    return calls;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> TestHost::resizeRequests() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return resizes;
+}
+
 //==================================================================================================
 const void* TestHost::extension (const char* id)
 {
@@ -252,6 +353,8 @@ const void* TestHost::extension (const char* id)
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)        return offered (opts.state, &stateExt);
     if (std::strcmp (id, CLAP_EXT_LATENCY) == 0)      return offered (opts.latency, &latencyExt);
     if (std::strcmp (id, CLAP_EXT_TRACK_INFO) == 0)   return offered (opts.trackInfo, &trackInfoExt);
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)          return offered (opts.gui, &guiExt);
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0) return offered (opts.timerSupport, &timerSupportExt);
     return nullptr;
 }
 

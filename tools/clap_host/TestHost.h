@@ -1,6 +1,7 @@
-// A headless CLAP host for tests and the command line: offers the log, thread-check, params, state,
-// latency and track-info extensions (each complete, partial or absent), records every call the
-// plug-in makes and owns an audio thread of its own.
+// A CLAP host for tests and the command line: offers the log, thread-check, params, state, latency,
+// track-info, GUI and timer-support extensions (each complete, partial or absent), records every
+// call the plug-in makes, runs the timers the plug-in registers when asked and owns an audio thread
+// of its own.
 #pragma once
 
 #include "ClapAbi.h"
@@ -31,6 +32,10 @@ struct HostOptions
     Offer state = Offer::complete;
     Offer latency = Offer::complete;
     Offer trackInfo = Offer::complete;
+    Offer gui = Offer::complete;
+    Offer timerSupport = Offer::complete;
+    bool acceptResize = true;           // what gui.request_resize answers
+    bool refuseTimers = false;          // timer_support.register_timer fails
     bool offerGetExtension = true;      // false: the host record has no get_extension
     bool answerCallbacksAtOnce = false; // request_callback on the main thread calls on_main_thread before it returns
     bool printLog = false;              // also write the plug-in's log lines to standard error
@@ -87,6 +92,25 @@ public:
     // What track_info.get answers: the record it fills in, and whether it succeeds.
     void setTrackInfo (const clap_track_info& info, bool answer = true);
 
+    // The timers the plug-in has registered and not unregistered.
+    struct Timer
+    {
+        clap_id id = CLAP_INVALID_ID;
+        uint32_t periodMs = 0;
+    };
+
+    std::vector<Timer> timers() const;
+
+    // Calls the attached plug-in's on_timer once for every registered timer, on the calling
+    // thread; gives the number of calls.
+    int fireTimers();
+
+    // Every gui.request_resize the plug-in made, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests() const;
+
+    // Called on every gui.request_resize before it is answered (a window follows the request).
+    std::function<void (uint32_t width, uint32_t height)> onResizeRequest;
+
 private:
     void recordCall (std::string function, std::string detail = {}, int severity = -1);
     const void* extension (const char* id);
@@ -110,6 +134,11 @@ private:
     clap_host_state stateExt {};
     clap_host_latency latencyExt {};
     clap_host_track_info trackInfoExt {};
+    clap_host_gui guiExt {};
+    clap_host_timer_support timerSupportExt {};
+    std::vector<Timer> registeredTimers;
+    clap_id nextTimerId = 7;
+    std::vector<std::pair<uint32_t, uint32_t>> resizes;
     clap_track_info trackInfo {};
     bool trackInfoAnswer = true;
 

@@ -1,5 +1,7 @@
 // velmora_clap_host: loads a .clap and describes it (descriptor, extensions, ports, latency and
-// tail), lists its parameters, renders a phrase to a WAV file, or saves and loads its state.
+// tail), lists its parameters, renders a phrase to a WAV file, saves and loads its state, or opens
+// its editor in an X11 window and keeps a screenshot of it.
+#include "EmbeddedEditor.h"
 #include "Phrase.h"
 #include "PluginModule.h"
 
@@ -27,6 +29,9 @@ int usage()
         "  render OUT.wav       plays a phrase through the plug-in into a 32-bit float WAV file\n"
         "  save-state FILE      writes the plug-in's state to FILE\n"
         "  load-state FILE      loads FILE as the plug-in's state, then lists the parameters\n"
+        "  gui SHOT.png         opens the editor in a window of this host (needs an X display, e.g.\n"
+        "                       under xvfb-run), lets it run, clicks where asked, and saves a\n"
+        "                       screenshot of the window as PNG\n"
         "options:\n"
         "  --rate HZ            sample rate for render and describe (48000)\n"
         "  --block FRAMES       block size for render (512)\n"
@@ -34,8 +39,13 @@ int usage()
         "  --state FILE         load FILE as the state before rendering\n"
         "  --offline            set the offline render mode before rendering\n"
         "  --chunk BYTES        the state streams move at most BYTES per call\n"
+        "  --scale FACTOR       the host's scale for the editor (gui)\n"
+        "  --run MS             milliseconds the editor runs before the screenshot (gui, 500)\n"
+        "  --click X,Y          a left click at X,Y in the window after the run (gui; repeatable,\n"
+        "                       each followed by another run)\n"
         "  --log                print the plug-in's log lines on standard error\n"
-        "  --offer EXT=HOW      EXT one of log, thread-check, params, state, latency, track-info;\n"
+        "  --offer EXT=HOW      EXT one of log, thread-check, params, state, latency, track-info,\n"
+        "                       gui, timer-support;\n"
         "                       HOW one of complete, partial, none\n";
     return 2;
 }
@@ -68,7 +78,8 @@ bool setOffer (HostOptions& options, const std::string& spec)
     const std::map<std::string, Offer> hows { { "complete", Offer::complete }, { "partial", Offer::partial }, { "none", Offer::none } };
     const std::map<std::string, Offer*> exts { { "log", &options.log }, { "thread-check", &options.threadCheck },
                                                { "params", &options.params }, { "state", &options.state },
-                                               { "latency", &options.latency }, { "track-info", &options.trackInfo } };
+                                               { "latency", &options.latency }, { "track-info", &options.trackInfo },
+                                               { "gui", &options.gui }, { "timer-support", &options.timerSupport } };
     const auto how = hows.find (spec.substr (equals + 1));
     const auto ext = exts.find (spec.substr (0, equals));
 
@@ -160,6 +171,66 @@ void describe (const PluginModule& module, const PluginInstance& instance)
     std::cout << "\n";
 }
 
+bool parseClick (const std::string& text, std::pair<int, int>& point)
+{
+    const auto comma = text.find (',');
+
+    if (comma == std::string::npos)
+        return false;
+
+    try
+    {
+        size_t used = 0;
+        point.first = std::stoi (text.substr (0, comma), &used);
+
+        if (used != comma)
+            return false;
+
+        point.second = std::stoi (text.substr (comma + 1), &used);
+        return used == text.size() - comma - 1;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+// Opens the editor, runs it, clicks, and keeps what the window shows.
+int showEditor (PluginInstance& instance, double scale, int runMs, const std::vector<std::pair<int, int>>& clicks,
+                const std::string& shotPath)
+{
+    EmbeddedEditor editor (instance, scale);
+    const auto [width, height] = editor.size();
+    std::cout << "editor: " << width << " x " << height << "\n";
+
+    // The run starts once the plug-in's window is shown.
+    if (! editor.waitUntilShown())
+        std::cerr << "the plug-in showed no window\n";
+
+    editor.run (runMs);
+
+    for (const auto& [x, y] : clicks)
+    {
+        editor.click (x, y);
+        editor.run (runMs);
+        std::cout << "clicked at " << x << "," << y << "\n";
+    }
+
+    for (const auto& [w, h] : instance.host().resizeRequests())
+        std::cout << "resize request: " << w << " x " << h << "\n";
+
+    const auto shot = editor.window().capture();
+
+    if (! writePng (shot, shotPath))
+    {
+        std::cerr << "cannot write " << shotPath << "\n";
+        return 1;
+    }
+
+    std::cout << "screenshot " << shot.width << " x " << shot.height << " to " << shotPath << "\n";
+    return 0;
+}
+
 void printParams (const PluginInstance& instance)
 {
     for (const auto& p : listParams (instance))
@@ -179,6 +250,9 @@ int main (int argc, char** argv)
     double rate = 48000.0;
     uint32_t block = 512;
     double tail = 3.0;
+    double scale = 0.0;
+    int runMs = 500;
+    std::vector<std::pair<int, int>> clicks;
     bool offline = false;
     StreamBehaviour streams;
     std::string stateFile;
@@ -193,6 +267,17 @@ int main (int argc, char** argv)
         else if (arg == "--block" && hasValue)     block = static_cast<uint32_t> (std::stoul (argv[++i]));
         else if (arg == "--tail" && hasValue)      tail = std::stod (argv[++i]);
         else if (arg == "--state" && hasValue)     stateFile = argv[++i];
+        else if (arg == "--scale" && hasValue)     scale = std::stod (argv[++i]);
+        else if (arg == "--run" && hasValue)       runMs = std::stoi (argv[++i]);
+        else if (arg == "--click" && hasValue)
+        {
+            std::pair<int, int> point;
+
+            if (! parseClick (argv[++i], point))
+                return usage();
+
+            clicks.push_back (point);
+        }
         else if (arg == "--log")                   options.printLog = true;
         else if (arg == "--offline")               offline = true;
         else if (arg == "--chunk" && hasValue)     streams.maxChunk = std::stoull (argv[++i]);
@@ -205,11 +290,11 @@ int main (int argc, char** argv)
         else                                       positional.push_back (arg);
     }
 
-    if (positional.size() < 2 || block == 0 || ! (rate > 0.0) || streams.maxChunk == 0)
+    if (positional.size() < 2 || block == 0 || ! (rate > 0.0) || streams.maxChunk == 0 || runMs < 0 || ! (scale >= 0.0))
         return usage();
 
     const auto& command = positional[1];
-    const bool needsArgument = command == "render" || command == "save-state" || command == "load-state";
+    const bool needsArgument = command == "render" || command == "save-state" || command == "load-state" || command == "gui";
 
     if (needsArgument != (positional.size() == 3) || positional.size() > 3)
         return usage();
@@ -299,6 +384,10 @@ int main (int argc, char** argv)
             }
 
             std::cout << "saved " << bytes.size() << " bytes of state to " << positional[2] << "\n";
+        }
+        else if (command == "gui")
+        {
+            return showEditor (instance, scale, runMs, clicks, positional[2]);
         }
         else if (command == "load-state")
         {

@@ -1,0 +1,83 @@
+// The editor through the bridge in process, where the tests see the processor behind it: an
+// editor already open elsewhere is never made a second time, and closing the editor while the
+// mouse holds a key of the on-screen keyboard leaves no key held.
+#include "SantoorInProcess.h"
+
+#include "EmbeddedEditor.h"
+#include "HostWindow.h"
+
+namespace velmora::test
+{
+namespace
+{
+
+using testhost::EmbeddedEditor;
+using testhost::HostWindow;
+
+TEST_F (SantoorInProcess, AnEditorOpenElsewhereIsNotMadeASecondTime)
+{
+    const auto& gui = *instance.gui();
+    std::unique_ptr<juce::AudioProcessorEditor> elsewhere (processor->createEditorAndMakeActive());
+    ASSERT_NE (elsewhere, nullptr);
+
+    uint32_t width = 0, height = 0;
+    EXPECT_FALSE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ (processor->getActiveEditor(), elsewhere.get());
+    EXPECT_FALSE (gui.get_size (plugin, &width, &height)) << "no GUI was created";
+    EXPECT_TRUE (host.timers().empty());
+
+    processor->editorBeingDeleted (elsewhere.get());
+    elsewhere.reset();
+    host.clearRecord();
+
+    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_NE (processor->getActiveEditor(), nullptr);
+    ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+    EXPECT_EQ (width, 800u);
+    EXPECT_EQ (height, 608u);
+
+    gui.destroy (plugin);
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    EXPECT_TRUE (host.logMessages().empty());
+}
+
+struct GuiWindowInProcess : SantoorInProcess
+{
+    void SetUp() override
+    {
+        if (! HostWindow::displayAvailable())
+            GTEST_SKIP() << "needs an X display with XTest (ctest runs these under xvfb-run as clap_gui_window_tests)";
+    }
+};
+
+TEST_F (GuiWindowInProcess, ClosingTheEditorWhileTheMouseHoldsAKeyReleasesIt)
+{
+    EmbeddedEditor editor (instance);
+    editor.window().moveMouse (4000, 4000);
+    ASSERT_TRUE (editor.waitUntilShown());
+
+    // The gear, then a press on the keyboard's first white key (G2, note 43) that is not let go.
+    editor.click (766, 24);
+    editor.window().pressButton (38, 432);
+    editor.runUntil ([this] { return processor->getNumQueuedKeyboardNotes() > 0; });
+
+    ASSERT_EQ (processor->getNumQueuedKeyboardNotes(), 1);
+    const auto pressed = processor->getQueuedKeyboardNote (0);
+    EXPECT_EQ (pressed.note, 43);
+    EXPECT_GT (pressed.velocity, 0.0f);
+
+    editor.close();
+    ASSERT_EQ (processor->getNumQueuedKeyboardNotes(), 2);
+    const auto released = processor->getQueuedKeyboardNote (1);
+    EXPECT_EQ (released.note, 43);
+    EXPECT_EQ (released.velocity, 0.0f);
+    EXPECT_TRUE (host.timers().empty());
+
+    // The button comes up over a window that no longer has an editor: nothing more happens.
+    editor.window().releaseButton (38, 432);
+    editor.run (50);
+    EXPECT_EQ (processor->getNumQueuedKeyboardNotes(), 2);
+}
+
+} // namespace
+} // namespace velmora::test
