@@ -1,4 +1,5 @@
 #include "Events.h"
+#include "AudioThreadWatch.h"
 
 #include <cstring>
 
@@ -137,6 +138,7 @@ void OutputEvents::clear()
 
 bool OutputEvents::tryPush (const clap_output_events* list, const clap_event_header* event)
 {
+    const WatchPause hostWork;
     auto& self = *static_cast<OutputEvents*> (list->ctx);
 
     if (self.events.size() >= self.capacity)

@@ -55,23 +55,37 @@ void PluginInstance::deactivate()
     isActive = false;
 }
 
+template <typename Call>
+void PluginInstance::onWatchedAudioThread (Call&& call)
+{
+    lastTally = {};
+
+    testHost.onAudioThread ([&]
+    {
+        const WatchScope watch (lastTally);
+        call();
+    });
+
+    testHost.addToAudioThreadTally (lastTally);
+}
+
 bool PluginInstance::startProcessing()
 {
     bool ok = false;
-    testHost.onAudioThread ([&] { ok = instance->start_processing (instance); });
+    onWatchedAudioThread ([&] { ok = instance->start_processing (instance); });
     isProcessing = isProcessing || ok;
     return ok;
 }
 
 void PluginInstance::stopProcessing()
 {
-    testHost.onAudioThread ([&] { instance->stop_processing (instance); });
+    onWatchedAudioThread ([&] { instance->stop_processing (instance); });
     isProcessing = false;
 }
 
 void PluginInstance::reset()
 {
-    testHost.onAudioThread ([&] { instance->reset (instance); });
+    onWatchedAudioThread ([&] { instance->reset (instance); });
 }
 
 void PluginInstance::destroy()
@@ -84,7 +98,7 @@ void PluginInstance::destroy()
 clap_process_status PluginInstance::process (const clap_process& call)
 {
     clap_process_status status = CLAP_PROCESS_ERROR;
-    testHost.onAudioThread ([&] { status = instance->process (instance, &call); });
+    onWatchedAudioThread ([&] { status = instance->process (instance, &call); });
     return status;
 }
 

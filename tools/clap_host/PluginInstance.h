@@ -65,6 +65,10 @@ public:
                                  const clap_event_transport* transport = nullptr);
     clap_process_status process (const clap_process& call); // on the audio thread, as given
 
+    // What the last audio-thread call (process, reset, start or stop processing) did to the heap
+    // and to locks on the audio thread; the host sums them up (TestHost::audioThreadTally).
+    const AudioThreadTally& lastAudioThreadTally() const noexcept { return lastTally; }
+
     // Parameter flush on the calling thread.
     void flush (const EventList& in, OutputEvents& out);
 
@@ -90,11 +94,16 @@ public:
     const clap_plugin_gui* gui() const { return extension<clap_plugin_gui> (CLAP_EXT_GUI); }
 
 private:
+    // Runs the call on the audio thread with that thread watched.
+    template <typename Call>
+    void onWatchedAudioThread (Call&& call);
+
     TestHost& testHost;
     const clap_plugin* instance;
     bool isActive = false;
     bool isProcessing = false;
     bool isDestroyed = false;
+    AudioThreadTally lastTally;
 };
 
 // Parameters as the host sees them.

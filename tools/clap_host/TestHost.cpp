@@ -120,6 +120,7 @@ TestHost::TestHost (HostOptions options)
     latencyExt.changed = [] (const clap_host* host) { from (host).recordCall ("latency.changed"); };
     trackInfoExt.get = [] (const clap_host* host, clap_track_info* info)
     {
+        const WatchPause hostWork;
         auto& self = from (host);
         self.recordCall ("track_info.get");
 
@@ -239,6 +240,7 @@ void TestHost::onAudioThread (const std::function<void()>& work)
 //==================================================================================================
 void TestHost::recordCall (std::string function, std::string detail, int severity)
 {
+    const WatchPause hostWork;
     const auto thread = currentThread();
     const std::lock_guard<std::mutex> lock (recordLock);
     callLog.push_back (HostCall { std::move (function), std::move (detail), severity, thread });
@@ -287,6 +289,24 @@ void TestHost::clearRecord()
 {
     const std::lock_guard<std::mutex> lock (recordLock);
     callLog.clear();
+}
+
+AudioThreadTally TestHost::audioThreadTally() const
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    return audioTally;
+}
+
+void TestHost::clearAudioThreadTally()
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    audioTally = {};
+}
+
+void TestHost::addToAudioThreadTally (const AudioThreadTally& tally)
+{
+    const std::lock_guard<std::mutex> lock (recordLock);
+    audioTally.add (tally);
 }
 
 void TestHost::setTrackInfo (const clap_track_info& info, bool answer)
@@ -377,6 +397,7 @@ void TestHost::hostRequestProcess (const clap_host* host)
 
 void TestHost::hostRequestCallback (const clap_host* host)
 {
+    const WatchPause hostWork;
     auto& self = from (host);
     self.recordCall ("request_callback");
 

@@ -4,6 +4,7 @@
 // of its own.
 #pragma once
 
+#include "AudioThreadWatch.h"
 #include "ClapAbi.h"
 
 #include <condition_variable>
@@ -89,6 +90,12 @@ public:
     int count (const std::string& function) const;
     void clearRecord();
 
+    // What the plug-in did to the heap and to locks on the audio thread inside its audio-thread
+    // calls (process, reset, start and stop processing), summed since the last clear.
+    AudioThreadTally audioThreadTally() const;
+    void clearAudioThreadTally();
+    void addToAudioThreadTally (const AudioThreadTally& tally);
+
     // What track_info.get answers: the record it fills in, and whether it succeeds.
     void setTrackInfo (const clap_track_info& info, bool answer = true);
 
@@ -141,6 +148,8 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> resizes;
     clap_track_info trackInfo {};
     bool trackInfoAnswer = true;
+
+    AudioThreadTally audioTally;
 
     mutable std::mutex recordLock;
     std::vector<HostCall> callLog;

@@ -372,6 +372,10 @@ int main (int argc, char** argv)
 
             std::cout << "rendered " << rendering.left.size() << " frames at " << rate << " Hz to " << positional[2]
                       << " (peak " << peak << ")\n";
+
+            if (allocationsCounted())
+                std::cout << "audio thread: " << host.audioThreadTally().summary()
+                          << (locksCounted() ? "" : " (locks not counted)") << "\n";
         }
         else if (command == "save-state")
         {
