@@ -67,8 +67,6 @@ bool collectChannels (const clap_audio_buffer* ports, uint32_t numPorts, Sample*
 }
 } // namespace
 
-thread_local const ClapJuceWrapper* ClapJuceWrapper::applyingHostParamValue = nullptr;
-
 //==================================================================================================
 ClapJuceWrapper::ClapJuceWrapper (const clap_host* host, std::unique_ptr<juce::AudioProcessor> processorToWrap)
     : Plugin (&pluginDescriptor, host),

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -152,10 +153,11 @@ private:
     bool preparingToPlay = false;
     bool latencyChangedDuringPrepare = false;
 
-    // The wrapper delivering a host parameter value on this thread, if any: its own listener then
-    // queues nothing. Kept per thread, so that a change made on another thread at the same moment
-    // still reaches the host.
-    static thread_local const ClapJuceWrapper* applyingHostParamValue;
+    // The thread delivering a host parameter value, if any: on it the wrapper's own listener queues
+    // nothing, while a change made on another thread at the same moment still reaches the host.
+    // Not thread_local: in a library the host loads, a thread's first use of thread-local data
+    // allocates that thread's block of it, and the host's audio thread must not allocate.
+    std::atomic<std::thread::id> applyingHostParamValue {};
 
     uint32_t activatedMaxFrames = 0;
     juce::MidiBuffer midiBuffer;

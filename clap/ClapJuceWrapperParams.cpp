@@ -40,6 +40,9 @@ bool textNamesValue (const juce::AudioProcessorParameter& parameter, const juce:
 }
 } // namespace
 
+// Read by the listener on every parameter change, written on the audio thread: no lock behind it.
+static_assert (std::atomic<std::thread::id>::is_always_lock_free);
+
 clap_id clapIdForParameterId (const juce::String& parameterId) noexcept
 {
     return static_cast<clap_id> (parameterId.hashCode());
@@ -179,15 +182,14 @@ void ClapJuceWrapper::applyParamValueEvent (const clap_event_param_value& event)
 
     parameter->setValue (value);
 
-    const auto* previous = applyingHostParamValue;
-    applyingHostParamValue = this;
+    const auto previous = applyingHostParamValue.exchange (std::this_thread::get_id());
     parameter->sendValueChangedMessageToListeners (value);
     applyingHostParamValue = previous;
 }
 
 void ClapJuceWrapper::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
-    if (applyingHostParamValue == this)
+    if (applyingHostParamValue.load() == std::this_thread::get_id())
         return;
 
     queueParamEvent (CLAP_EVENT_PARAM_VALUE, parameterIndex, newValue);
