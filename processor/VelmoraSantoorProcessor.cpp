@@ -8,6 +8,12 @@
 
 namespace velmora
 {
+namespace
+{
+    // How often the message thread looks for a preset change made on another thread.
+    constexpr int untoldChangePollMs = 50;
+}
+
 VelmoraSantoorProcessor::VelmoraSantoorProcessor (juce::File dataFolder)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, stateType, createLayout()),
@@ -27,6 +33,8 @@ VelmoraSantoorProcessor::VelmoraSantoorProcessor (juce::File dataFolder)
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
             apvts.addParameterListener (withId->paramID, this);
 
+    untoldChangePoll.startTimer (untoldChangePollMs);
+
     const auto concert = std::string ("factory/Concert");
     for (const auto* list : { &library.factoryPresets, &library.userPresets })
         for (const auto& preset : *list)
@@ -39,6 +47,7 @@ VelmoraSantoorProcessor::VelmoraSantoorProcessor (juce::File dataFolder)
 
 VelmoraSantoorProcessor::~VelmoraSantoorProcessor()
 {
+    untoldChangePoll.stopTimer();
     cancelPendingUpdate();
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
@@ -118,7 +127,16 @@ void VelmoraSantoorProcessor::parameterChanged (const juce::String&, float)
         return;
     if (presetDirty.exchange (true))
         return;
-    triggerAsyncUpdate();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+    else
+        presetChangeUntold = true;
+}
+
+void VelmoraSantoorProcessor::UntoldChangePoll::timerCallback()
+{
+    if (owner.presetChangeUntold.exchange (false))
+        owner.handleAsyncUpdate();
 }
 
 void VelmoraSantoorProcessor::handleAsyncUpdate()

@@ -100,9 +100,24 @@ private:
 
     std::unique_ptr<SantoorEngine> engine;
 
+    // A first change made off the message thread (host automation on the audio thread) may not
+    // post to JUCE's message queue, which locks and allocates; it leaves this flag for a timer on
+    // the message thread, which then tells the editor.
+    std::atomic<bool> presetChangeUntold { false };
+
+    struct UntoldChangePoll final : juce::Timer
+    {
+        explicit UntoldChangePoll (VelmoraSantoorProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        VelmoraSantoorProcessor& owner;
+    };
+
     // Parameters and their plain values in parameter order, looked up once at construction.
     std::array<juce::RangedAudioParameter*, numParameters> parameters {};
     std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // Last: it stops before anything it reads goes.
+    UntoldChangePoll untoldChangePoll { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraSantoorProcessor)
 };
