@@ -4,6 +4,7 @@
 
 #include "AudioThreadWatch.h"
 #include "Events.h"
+#include "HostValueLocks.h"
 #include "PluginInstance.h"
 #include "PluginModule.h"
 #include "TestHost.h"
@@ -26,64 +27,6 @@ namespace velmora::test
 using namespace testhost;
 
 inline const std::string pluginPath = VELMORA_CLAP_PATH;
-
-// The locks that delivering a host parameter value takes: each parameter's listener locks and
-// JUCE's forwarding to the processor's listeners. Found by applying a new value to every
-// parameter through a flush on the main thread, with that thread watched. The instance must be
-// initialised and inactive, and is left as it was found (through its state). A first change of
-// every parameter goes before, unwatched: the first change after a preset or state load also
-// tells the processor's editor, which is not a listener lock and must not be taken for one.
-inline std::set<const void*> hostValueLocks (PluginInstance& instance)
-{
-    const auto params = listParams (instance);
-    std::set<const void*> locks;
-    std::vector<uint8_t> state;
-
-    if (! saveState (instance, state))
-        throw std::runtime_error ("the state could not be saved");
-
-    for (const double value : { 0.25, 0.75 })
-    {
-        EventList in;
-        OutputEvents out;
-
-        for (const auto& p : params)
-            in.paramValue (0, p.info.id, value);
-
-        AudioThreadTally tally;
-
-        {
-            const WatchScope watch (tally);
-            instance.flush (in, out);
-        }
-
-        if (value == 0.75)
-            for (size_t i = 0; i < tally.numLocks; ++i)
-                locks.insert (tally.lockUses[i].lock);
-    }
-
-    if (! loadState (instance, state))
-        throw std::runtime_error ("the state could not be loaded");
-
-    return locks;
-}
-
-// Lock calls of a tally on locks outside the given set.
-inline uint64_t locksOutside (const AudioThreadTally& tally, const std::set<const void*>& allowed)
-{
-    uint64_t n = tally.unlistedLocks;
-
-    for (size_t i = 0; i < tally.numLocks; ++i)
-        if (allowed.count (tally.lockUses[i].lock) == 0)
-            n += tally.lockUses[i].taken;
-
-    return n;
-}
-
-inline uint64_t locksInside (const AudioThreadTally& tally, const std::set<const void*>& allowed)
-{
-    return tally.locks - locksOutside (tally, allowed);
-}
 
 // How the instrument is reached: the built plug-in loaded from its file, or its bridge and
 // processor linked into this executable, where JUCE's message queue is pumped between blocks as a

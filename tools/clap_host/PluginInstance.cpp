@@ -1,6 +1,8 @@
 #include "PluginInstance.h"
 #include "Streams.h"
 
+#include <chrono>
+
 namespace velmora::testhost
 {
 
@@ -63,7 +65,9 @@ void PluginInstance::onWatchedAudioThread (Call&& call)
     testHost.onAudioThread ([&]
     {
         const WatchScope watch (lastTally);
+        const auto start = std::chrono::steady_clock::now();
         call();
+        lastSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     });
 
     testHost.addToAudioThreadTally (lastTally);

@@ -68,6 +68,8 @@ public:
     // What the last audio-thread call (process, reset, start or stop processing) did to the heap
     // and to locks on the audio thread; the host sums them up (TestHost::audioThreadTally).
     const AudioThreadTally& lastAudioThreadTally() const noexcept { return lastTally; }
+    // How long the plug-in took for that call, on the audio thread, in seconds.
+    double lastAudioThreadSeconds() const noexcept { return lastSeconds; }
 
     // Parameter flush on the calling thread.
     void flush (const EventList& in, OutputEvents& out);
@@ -104,6 +106,7 @@ private:
     bool isProcessing = false;
     bool isDestroyed = false;
     AudioThreadTally lastTally;
+    double lastSeconds = 0.0;
 };
 
 // Parameters as the host sees them.
