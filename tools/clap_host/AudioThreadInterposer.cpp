@@ -29,7 +29,9 @@
 #endif
 
 #ifdef VELMORA_SANITIZED_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator interface (not every compiler ships its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                          void (*freeHook) (const volatile void*));
 #endif
 
 namespace watch = velmora::testhost::watch;
