@@ -6,6 +6,7 @@
 #include "HalfBandDecimator.h"
 #include "OutputStage.h"
 #include "SimdLevel.h"
+#include "StringBank.h"
 #include "StringCourse.h"
 #include "StrokeNoise.h"
 #include "Tuning.h"
@@ -121,6 +122,9 @@ private:
     void releaseQuietCourses (int numSamples) noexcept;
 
     SimdLevel simdLevel = supportedSimdLevel();
+
+    // The string stage of the fast path: the active courses run side by side in vector lanes.
+    StringBank stringBank;
 
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};

@@ -12,44 +12,18 @@ namespace
     constexpr float kReflectionGlide = 0.002f;
 
     // One sample of the felt hammer against the course's strings; returns the contact force.
-    double advanceHammer (StringCourse& course, int stringsInUse) noexcept
+    double advanceCourseHammer (StringCourse& course, int stringsInUse) noexcept
     {
-        FeltHammer& h = course.hammer;
-        const double dt = h.timeStep;
-        const double Z = course.impedance;
-        const double W = course.hammerWeightSum;
-
-        // The strings' velocity at the contact point, from the waves arriving there now.
-        double vs = 0.0;
+        float fromNut[kUnisonStrings];
+        float fromBridge[kUnisonStrings];
         for (int k = 0; k < stringsInUse; ++k)
         {
             const StringWaveguide& s = course.strings[static_cast<std::size_t> (k)];
-            vs += static_cast<double> (course.hammerWeight[static_cast<std::size_t> (k)])
-                * (static_cast<double> (s.lines[1].read()) + static_cast<double> (s.lines[3].read()));
+            fromNut[k] = s.lines[1].read();
+            fromBridge[k] = s.lines[3].read();
         }
-        vs /= W;
-
-        --h.contactSamplesLeft;
-
-        const double delta = (h.position + h.velocity * dt) - (h.stringPosition + vs * dt);
-        const double compliance = dt / (2.0 * Z * W) + dt * dt / h.mass;
-
-        double force = 0.0;
-        if (delta > 0.0)
-        {
-            force = solveContactForce (delta, compliance, h.stiffness, h.exponent, h.force);
-            ++h.contactSampleCount;
-        }
-        else if (h.contactSampleCount > 0 && h.velocity < 0.0)
-        {
-            h.contactSamplesLeft = 0; // it has touched and is moving away: the contact is over
-        }
-
-        h.force = force;
-        h.velocity -= dt * force / h.mass;
-        h.position += dt * h.velocity;
-        h.stringPosition += dt * (vs + force / (2.0 * Z * W));
-        return force;
+        return advanceHammer (course.hammer, course.impedance, course.hammerWeightSum, course.hammerWeight.data(),
+                                       fromNut, fromBridge, stringsInUse);
     }
 } // namespace
 
@@ -90,7 +64,7 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         const int m = c.struck ? kUnisonStrings : 1;
         c.reflection += (c.reflectionTarget - c.reflection) * kReflectionGlide;
 
-        const double force = c.hammer.contactSamplesLeft >= 1 ? advanceHammer (c, m) : 0.0;
+        const double force = c.hammer.contactSamplesLeft >= 1 ? advanceCourseHammer (c, m) : 0.0;
 
         const float Z = static_cast<float> (c.impedance);
         c.ringIndex = (c.ringIndex + 1) & (kInjectionRingSize - 1);

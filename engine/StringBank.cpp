@@ -1,0 +1,392 @@
+#include "StringBank.h"
+
+#include "HammerContact.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace velmora
+{
+namespace simd
+{
+    double stepBusyHammer (BusyCourse& course, const float* fromNut, const float* fromBridge) noexcept
+    {
+        if (course.hammer->contactSamplesLeft < 1)
+            return 0.0;
+        return advanceHammer (*course.hammer, course.impedance, course.weightSum, course.hammerWeight, fromNut, fromBridge,
+                              course.strings);
+    }
+
+    // The plain waveguide step, sample by sample, fed as the string update feeds the resonance and
+    // polarisation lines.
+    void runAloneLanes (StringLanes& lanes, int length, float resonanceDrive) noexcept
+    {
+        for (int a = 0; a < lanes.aloneCount; ++a)
+        {
+            const AloneLane& alone = lanes.aloneLanes[a];
+            StringWaveguide& s = *alone.wave;
+            WaveGroup& w = lanes.waves[alone.waveGroup];
+            const CourseRun& r = lanes.run;
+            const int j = alone.lane;
+            const int c = alone.courseLane;
+            for (int t = 0; t < length; ++t)
+            {
+                const float atBridge = s.lines[2].read();
+                w.bridge[t][j] = atBridge;
+                if (alone.plane == kResonancePlane)
+                    s.tick (0.0f, atBridge - resonanceDrive * r.mean[t][c] - r.coupled[t][c], r.reflection[t][c]);
+                else
+                    s.tick (0.5f * r.injection[t][c], atBridge, r.reflection[t][c]);
+            }
+        }
+    }
+} // namespace simd
+
+namespace
+{
+    using simd::kGroupLanes;
+
+    int sectionsOf (const StringWaveguide& s) noexcept
+    {
+        return std::clamp (s.sectionCount, 0, kMaxDispersionSections);
+    }
+
+    // How far back line 2 reads, modulo its length: a run may not be longer than this unless it is 0.
+    int bridgeDistance (const StringWaveguide& s) noexcept
+    {
+        return s.lines[2].delay & s.lines[2].mask;
+    }
+
+    int widthOf (SimdLevel level) noexcept
+    {
+        switch (level)
+        {
+            case SimdLevel::Avx512: return 16;
+            case SimdLevel::Avx2: return 8;
+            case SimdLevel::Sse2: break;
+        }
+        return 4;
+    }
+
+    StringWaveguide& waveguideOf (StringCourse& course, int plane) noexcept
+    {
+        switch (plane)
+        {
+            case simd::kResonancePlane: return course.resonanceLine;
+            case simd::kPolarisationPlane: return course.polarisationLine;
+            default: return course.strings[static_cast<std::size_t> (plane)];
+        }
+    }
+
+    // A lane without a waveguide: it is never read or written, and filters silence.
+    void packPadding (simd::WaveGroup& w, int j) noexcept
+    {
+        w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
+        w.lossB0[j] = w.lossA1[j] = w.lossY1[j] = 0.0f;
+        w.sectionCount[j] = 0;
+        w.alone[j] = 0;
+        w.restExcitation[j] = 0.0f;
+    }
+
+    // Whether every slot of the rings in use holds exactly `value`.
+    bool ringsHold (const StringCourse& course, int strings, float value) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof bits);
+        std::uint32_t differ = 0;
+        for (int k = 0; k < strings; ++k)
+            for (const float& x : course.injectionRing[static_cast<std::size_t> (k)])
+            {
+                std::uint32_t slot;
+                std::memcpy (&slot, &x, sizeof slot);
+                differ |= slot ^ bits;
+            }
+        return differ == 0;
+    }
+} // namespace
+
+void StringBank::render (StringCourse* courses, int count, float bridgeCoupling, float resonanceDrive,
+                         float* left, float* right, int numSamples, SimdLevel wanted) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const SimdLevel level = usableSimdLevel (wanted);
+    pack (courses, count, widthOf (level));
+    const simd::StringCall call { bridgeCoupling, resonanceDrive, left, right, numSamples };
+    switch (level)
+    {
+        case SimdLevel::Avx512: simd::runStringsAvx512 (lanes, call); break;
+        case SimdLevel::Avx2: simd::runStringsAvx2 (lanes, call); break;
+        case SimdLevel::Sse2: simd::runStringsSse2 (lanes, call); break;
+    }
+    unpack (numSamples);
+}
+
+void StringBank::pack (StringCourse* courses, int count, int width) noexcept
+{
+    simd::StringLanes& s = lanes;
+    count = std::clamp (count, 0, simd::kMaxCourses);
+
+    // Struck courses, then courses in sympathy, each ordered by section count (most first), so
+    // that lanes side by side mostly run the same number of sections.
+    int struck[simd::kMaxCourses];
+    int sympathetic[simd::kMaxCourses];
+    int struckCount = 0;
+    int sympatheticCount = 0;
+    for (int sections = kMaxDispersionSections; sections >= 0; --sections)
+        for (int i = 0; i < count; ++i)
+        {
+            const StringCourse& c = courses[i];
+            if (c.active && sectionsOf (c.strings[0]) == sections)
+                (c.struck ? struck[struckCount++] : sympathetic[sympatheticCount++]) = i;
+        }
+
+    int laneOfSlot[simd::kMaxCourses];
+    s.courseGroups = 0;
+    s.struckGroups = (struckCount + kGroupLanes - 1) / kGroupLanes;
+    waveGroupCount = 0;
+    const auto addClass = [&] (const int* list, int listCount, int planes)
+    {
+        for (int first = 0; first < listCount; first += kGroupLanes)
+        {
+            const int g = s.courseGroups++;
+            const int used = std::min (kGroupLanes, listCount - first);
+            s.usedLanes[g] = used;
+            for (int p = 0; p < planes; ++p)
+                s.waveGroupOf[g][p] = waveGroupCount++;
+            for (int j = 0; j < kGroupLanes; ++j)
+            {
+                const int lane = g * kGroupLanes + j;
+                StringCourse* c = j < used ? &courses[list[first + j]] : nullptr;
+                courseOfLane[lane] = c;
+                if (c != nullptr)
+                    laneOfSlot[list[first + j]] = lane;
+                for (int p = 0; p < planes; ++p)
+                    waveOfLane[s.waveGroupOf[g][p]][j] = c != nullptr ? &waveguideOf (*c, p) : nullptr;
+            }
+        }
+    };
+    addClass (struck, struckCount, simd::kPlanes);
+    addClass (sympathetic, sympatheticCount, 1);
+
+    s.courseCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (courses[i].active)
+            s.laneOfCourse[s.courseCount++] = laneOfSlot[i];
+
+    // Runs may be as long as the shortest bridge-side delay of the strings allows.
+    s.runLimit = simd::kRunLength;
+    for (int g = 0; g < s.courseGroups; ++g)
+        for (int p = 0; p < (g < s.struckGroups ? simd::kStringPlanes : 1); ++p)
+            for (int j = 0; j < s.usedLanes[g]; ++j)
+            {
+                const int distance = bridgeDistance (*waveOfLane[s.waveGroupOf[g][p]][j]);
+                if (distance > 0)
+                    s.runLimit = std::min (s.runLimit, distance);
+            }
+
+    // Courses.
+    s.busyCount = 0;
+    for (int g = 0; g < s.courseGroups; ++g)
+    {
+        const int strings = g < s.struckGroups ? kUnisonStrings : 1;
+        for (int j = 0; j < kGroupLanes; ++j)
+        {
+            const int lane = g * kGroupLanes + j;
+            s.courseBusy[lane] = 0;
+            StringCourse* c = courseOfLane[lane];
+            if (c == nullptr)
+            {
+                s.impedance[lane] = s.weightSum[lane] = 1.0f;
+                s.reflection[lane] = s.reflectionTarget[lane] = s.dampedReflection[lane] = 0.0f;
+                s.bridgeLoss[lane] = s.gain[lane] = s.pan[lane] = s.rightShare[lane] = s.peak[lane] = 0.0f;
+                s.restInjection[lane] = 0.0f;
+                continue;
+            }
+            const float Z = static_cast<float> (c->impedance);
+            s.impedance[lane] = Z;
+            s.weightSum[lane] = c->hammerWeightSum;
+            s.reflection[lane] = c->reflection;
+            s.reflectionTarget[lane] = c->reflectionTarget;
+            s.dampedReflection[lane] = c->dampedReflection;
+            s.bridgeLoss[lane] = c->bridgeLoss;
+            s.gain[lane] = c->gain;
+            s.pan[lane] = c->pan;
+            s.rightShare[lane] = 1.0f - c->pan;
+            s.peak[lane] = c->peak;
+
+            // The injection while the hammer is away. A course whose rings hold nothing else
+            // feeds its strings that same excitation all call long.
+            const float atRest = static_cast<float> (0.0) / (Z * 2.0f * c->hammerWeightSum);
+            s.restInjection[lane] = atRest;
+            for (int k = 0; k < strings; ++k)
+                s.waves[s.waveGroupOf[g][k]].restExcitation[j] = atRest * c->hammerWeight[static_cast<std::size_t> (k)];
+            if (g < s.struckGroups)
+            {
+                s.waves[s.waveGroupOf[g][simd::kResonancePlane]].restExcitation[j] = 0.0f;
+                s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = 0.5f * atRest;
+            }
+
+            const bool hammer = c->hammer.contactSamplesLeft >= 1;
+            if (! hammer && ringsHold (*c, strings, atRest))
+                continue;
+            s.courseBusy[lane] = 1;
+            simd::BusyCourse& b = s.busy[s.busyCount++];
+            b.lane = lane;
+            b.strings = strings;
+            b.hammer = hammer ? &c->hammer : nullptr;
+            b.impedance = c->impedance;
+            b.weightSum = c->hammerWeightSum;
+            b.ringIndex = c->ringIndex;
+            for (int k = 0; k < kUnisonStrings; ++k)
+            {
+                const auto sk = static_cast<std::size_t> (k);
+                b.waveGroup[k] = s.waveGroupOf[g][k < strings ? k : 0];
+                b.hammerWeight[k] = c->hammerWeight[sk];
+                b.ring[k] = c->injectionRing[sk].data();
+                b.strikeDelay[k] = c->strikeDelay[sk];
+            }
+        }
+    }
+
+    // Waveguides.
+    s.aloneCount = 0;
+    for (int g = 0; g < s.courseGroups; ++g)
+    {
+        const int used = s.usedLanes[g];
+        const int planes = g < s.struckGroups ? simd::kPlanes : 1;
+        for (int p = 0; p < planes; ++p)
+        {
+            const int wg = s.waveGroupOf[g][p];
+            simd::WaveGroup& w = s.waves[wg];
+            StringWaveguide* const* waves = waveOfLane[wg];
+            int most = 0;
+            for (int j = 0; j < used; ++j)
+                most = std::max (most, sectionsOf (*waves[j]));
+            for (int j = 0; j < kGroupLanes; ++j)
+            {
+                if (waves[j] == nullptr)
+                {
+                    packPadding (w, j);
+                }
+                else
+                {
+                    packWave (w, j, *waves[j]);
+                    // The resonance and polarisation lines feed only their own course's output: one
+                    // too short for the run simply runs sample by sample.
+                    const int distance = bridgeDistance (*waves[j]);
+                    if (p >= simd::kStringPlanes && distance > 0 && distance < s.runLimit)
+                    {
+                        w.alone[j] = 1;
+                        s.aloneLanes[s.aloneCount++] = { waves[j], g * kGroupLanes + j, wg, j, p };
+                    }
+                }
+                for (int i = w.sectionCount[j]; i < most; ++i)
+                {
+                    simd::LaneSection& d = w.sections[i];
+                    d.a1[j] = d.a2[j] = d.x1[j] = d.x2[j] = d.y1[j] = d.y2[j] = 0.0f;
+                }
+            }
+            for (int v = 0; v * width < kGroupLanes; ++v)
+            {
+                int shared = kMaxDispersionSections;
+                int largest = 0;
+                for (int j = v * width; j < std::min ((v + 1) * width, used); ++j)
+                {
+                    shared = std::min (shared, w.sectionCount[j]);
+                    largest = std::max (largest, w.sectionCount[j]);
+                }
+                w.sharedSections[v] = std::min (shared, largest);
+                w.maxSections[v] = largest;
+            }
+        }
+    }
+}
+
+void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexcept
+{
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        DelayLine& line = s.lines[k];
+        simd::LaneLines& l = w.lines[k];
+        l.buffer[j] = line.buffer.data();
+        l.mask[j] = line.mask;
+        l.readStart[j] = line.writeIndex - line.delay;
+        l.writeStart[j] = line.writeIndex;
+    }
+    w.tuningCoef[j] = s.tuningCoef;
+    w.tuningX1[j] = s.tuningX1;
+    w.tuningY1[j] = s.tuningY1;
+    w.lossB0[j] = s.lossB0;
+    w.lossA1[j] = s.lossA1;
+    w.lossY1[j] = s.lossY1;
+    w.alone[j] = 0;
+    const int count = sectionsOf (s);
+    w.sectionCount[j] = count;
+    for (int i = 0; i < count; ++i)
+    {
+        const DispersionSection& from = s.sections[static_cast<std::size_t> (i)];
+        simd::LaneSection& d = w.sections[i];
+        d.a1[j] = from.a1;
+        d.a2[j] = from.a2;
+        d.x1[j] = from.x1;
+        d.x2[j] = from.x2;
+        d.y1[j] = from.y1;
+        d.y2[j] = from.y2;
+    }
+}
+
+void StringBank::unpack (int numSamples) noexcept
+{
+    simd::StringLanes& s = lanes;
+    const int last = s.lastRunLength - 1;
+    for (int g = 0; g < s.courseGroups; ++g)
+    {
+        const int strings = g < s.struckGroups ? kUnisonStrings : 1;
+        const simd::CourseRun& r = s.run;
+        for (int j = 0; j < s.usedLanes[g]; ++j)
+        {
+            const int lane = g * kGroupLanes + j;
+            StringCourse& c = *courseOfLane[lane];
+            c.reflection = s.reflection[lane];
+            c.peak = s.peak[lane];
+            c.bridgeMean = r.mean[last][lane];
+            c.bridgeForce = r.force[last][lane];
+            c.couplingWeight = r.weight[last][lane];
+            for (int k = 0; k < strings; ++k)
+                c.bridgeSample[static_cast<std::size_t> (k)] = s.waves[s.waveGroupOf[g][k]].bridge[last][j];
+            c.ringIndex = (c.ringIndex + numSamples) & (kInjectionRingSize - 1);
+        }
+
+        const int planes = g < s.struckGroups ? simd::kPlanes : 1;
+        for (int p = 0; p < planes; ++p)
+        {
+            const int wg = s.waveGroupOf[g][p];
+            const simd::WaveGroup& w = s.waves[wg];
+            for (int j = 0; j < s.usedLanes[g]; ++j)
+            {
+                if (w.alone[j] != 0)
+                    continue; // it ran on the waveguide itself
+                StringWaveguide& out = *waveOfLane[wg][j];
+                for (std::size_t k = 0; k < 4; ++k)
+                    out.lines[k].writeIndex = (w.lines[k].writeStart[j] + numSamples) & w.lines[k].mask[j];
+                out.tuningX1 = w.tuningX1[j];
+                out.tuningY1 = w.tuningY1[j];
+                out.lossY1 = w.lossY1[j];
+                for (int i = 0; i < w.sectionCount[j]; ++i)
+                {
+                    const simd::LaneSection& d = w.sections[i];
+                    DispersionSection& to = out.sections[static_cast<std::size_t> (i)];
+                    to.x1 = d.x1[j];
+                    to.x2 = d.x2[j];
+                    to.y1 = d.y1[j];
+                    to.y2 = d.y2[j];
+                }
+            }
+        }
+    }
+}
+} // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SimdLevel.h"
+#include "StringCourse.h"
+#include "simd/StringLanes.h"
+
+namespace velmora
+{
+// The string stage run across courses: for one render call the active courses' waveguides are
+// laid out side by side in lanes, run together for every internal sample of the call, and written
+// back. Its output and every state it leaves behind are bit for bit those of calling
+// SantoorEngine::tickStrings once per sample. Fixed size: it allocates nothing.
+class StringBank
+{
+public:
+    // Advances the active courses among the first `count` of `courses` by numSamples internal
+    // samples and writes each sample's stereo sum of the courses to left and right (overwriting),
+    // with the kernels of `level` (lowered to what the processor has). The level never changes
+    // the output.
+    void render (StringCourse* courses, int count, float bridgeCoupling, float resonanceDrive,
+                 float* left, float* right, int numSamples, SimdLevel level) noexcept;
+
+private:
+    void pack (StringCourse* courses, int count, int width) noexcept;
+    void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
+    void unpack (int numSamples) noexcept;
+
+    simd::StringLanes lanes {};
+
+    // Where the lanes came from: the course of every course lane and the waveguide of every
+    // waveguide lane.
+    StringCourse* courseOfLane[simd::kMaxCourseGroups * simd::kGroupLanes] {};
+    StringWaveguide* waveOfLane[simd::kMaxWaveGroups][simd::kGroupLanes] {};
+    int waveGroupCount = 0;
+};
+} // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+// Four float lanes on SSE2, the baseline every x86-64 machine has. Only for kernel sources; in an
+// unnamed namespace, so that no copy is shared with other files.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace velmora::simd::sse2
+{
+namespace
+{
+struct Isa
+{
+    using F = __m128;
+    using I = __m128i;
+    using M = __m128;
+    // Filter chains run side by side: as many as the registers hold with their state.
+    static constexpr int kChains = 3;
+    static constexpr int kWidth = 4;
+
+    static F load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void store (float* p, F v) noexcept { _mm_storeu_ps (p, v); }
+    static F set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static F add (F a, F b) noexcept { return _mm_add_ps (a, b); }
+    static F sub (F a, F b) noexcept { return _mm_sub_ps (a, b); }
+    static F mul (F a, F b) noexcept { return _mm_mul_ps (a, b); }
+    static F div (F a, F b) noexcept { return _mm_div_ps (a, b); }
+    static F negate (F a) noexcept { return _mm_xor_ps (a, _mm_set1_ps (-0.0f)); }
+    static F abs (F a) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), a); }
+    // a > b ? a : b and a < b ? a : b: b whenever either is not a number.
+    static F max (F a, F b) noexcept { return _mm_max_ps (a, b); }
+    static F min (F a, F b) noexcept { return _mm_min_ps (a, b); }
+
+    static I loadi (const std::int32_t* p) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
+
+    // Lanes whose count is above i.
+    static M above (I counts, std::int32_t i) noexcept { return _mm_castsi128_ps (_mm_cmpgt_epi32 (counts, _mm_set1_epi32 (i))); }
+    static F select (M m, F ifSet, F otherwise) noexcept { return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise)); }
+};
+} // namespace
+} // namespace velmora::simd::sse2

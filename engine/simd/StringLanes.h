@@ -1,0 +1,200 @@
+#pragma once
+
+// The string stage laid out in lanes: the state the vector kernels run on for one render call.
+// Plain data only. The kernels are compiled for instruction sets the host may lack, so this header
+// must never grow inline functions: the linker could keep a copy compiled for the wrong machine.
+//
+// How a call is run. Within a run of samples no longer than the shortest bridge-side delay of the
+// strings, every bridge-side read of the strings returns a sample written before the run began.
+// So the bridge samples, the bridge sum and every filter chain's input are known for the whole run
+// at its start; the chains can then run one section at a time along the run with their state in
+// registers, and each waveguide's lines can be read and written in one sweep along the run. Every
+// value is still computed by the same operations as in the scalar update, only independent work is
+// done in another order. Waveguides whose own bridge-side delay is shorter than the run (the
+// resonance lines of high courses) only feed their course's output, so they simply run sample by
+// sample on the scalar path alongside.
+
+#include <cstdint>
+
+namespace velmora
+{
+struct FeltHammer;
+struct StringWaveguide;
+}
+
+namespace velmora::simd
+{
+// Lanes per group: the widest vector the kernels use (16 floats); narrower kernels walk a group
+// in 4 or 2 steps.
+inline constexpr int kGroupLanes = 16;
+
+// Longest run of samples done at once.
+inline constexpr int kRunLength = 32;
+
+// Waveguides of a struck course, in plane order: the three unison strings, the resonance line and
+// the polarisation line. A course ringing in sympathy runs plane 0 only.
+inline constexpr int kPlanes = 5;
+inline constexpr int kStringPlanes = 3;
+inline constexpr int kResonancePlane = 3;
+inline constexpr int kPolarisationPlane = 4;
+
+// Struck and sympathetic courses fill groups of their own, so at most one group per class is
+// partly filled: 44 courses never need more than 4 course groups, and at most 3 of those are struck.
+inline constexpr int kMaxCourses = 44;
+inline constexpr int kMaxCourseGroups = 4;
+inline constexpr int kMaxWaveGroups = 16;
+inline constexpr int kMaxSections = 16;
+inline constexpr int kRingSize = 128;
+
+// One delay line per lane: sample t of the call reads position (readStart + t) & mask and writes
+// position (writeStart + t) & mask of buffer.
+struct alignas(64) LaneLines
+{
+    std::int32_t mask[kGroupLanes];
+    std::int32_t readStart[kGroupLanes];  // writeIndex - delay at the start of the call
+    std::int32_t writeStart[kGroupLanes]; // writeIndex at the start of the call
+    float* buffer[kGroupLanes];
+};
+
+// One dispersion section for the lanes of a group.
+struct alignas(64) LaneSection
+{
+    float a1[kGroupLanes];
+    float a2[kGroupLanes];
+    float x1[kGroupLanes];
+    float x2[kGroupLanes];
+    float y1[kGroupLanes];
+    float y2[kGroupLanes];
+};
+
+// Sixteen waveguides of one plane, side by side. Lane j belongs to lane j of its course group.
+struct alignas(64) WaveGroup
+{
+    LaneLines lines[4];
+
+    float tuningCoef[kGroupLanes];
+    float tuningX1[kGroupLanes];
+    float tuningY1[kGroupLanes];
+    float lossB0[kGroupLanes];
+    float lossA1[kGroupLanes];
+    float lossY1[kGroupLanes];
+    LaneSection sections[kMaxSections];
+    std::int32_t sectionCount[kGroupLanes];
+
+    // Per vector of the kernel's width: sections every lane in use runs, and sections any runs.
+    std::int32_t sharedSections[kGroupLanes / 4];
+    std::int32_t maxSections[kGroupLanes / 4];
+
+    // Lanes that run sample by sample on the scalar path (1), not in runs (0).
+    std::int32_t alone[kGroupLanes];
+
+    // Excitation of a lane whose course's hammer and rings are at rest for the whole call.
+    float restExcitation[kGroupLanes];
+
+    float bridge[kRunLength][kGroupLanes]; // line 2 read, per sample of the run
+    float signal[kRunLength][kGroupLanes]; // the filter chain's input, then its output
+};
+
+// Per sample of the run, per course lane.
+struct alignas(64) CourseRun
+{
+    float mean[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float force[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float weight[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float contribution[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float reflection[kRunLength][kMaxCourseGroups * kGroupLanes]; // after the damping glide
+    float coupled[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float injection[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float leftPart[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float rightPart[kRunLength][kMaxCourseGroups * kGroupLanes];
+};
+
+// A course whose hammer is in contact or whose rings still carry force: its strings run on the
+// scalar path, sample by sample.
+struct BusyCourse
+{
+    int lane;                 // course lane (group * 16 + lane in group)
+    int strings;              // strings in use: 3 when struck, else 1
+    int waveGroup[3];         // wave group of each string in use
+    FeltHammer* hammer;       // null when the hammer is out of contact for the whole call
+    double impedance;
+    double weightSum;
+    float hammerWeight[3];
+    float* ring[3];
+    std::int32_t strikeDelay[3];
+    std::int32_t ringIndex;
+};
+
+// A waveguide too short for the run.
+struct AloneLane
+{
+    StringWaveguide* wave;
+    int courseLane;
+    int waveGroup;
+    int lane;   // lane in the wave group
+    int plane;  // resonance or polarisation
+};
+
+// Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.
+// Trivial on purpose (see above): the owner value-initialises it.
+struct alignas(64) StringLanes
+{
+    int courseGroups;
+    int struckGroups;                  // course groups 0 .. struckGroups - 1 hold struck courses
+    int usedLanes[kMaxCourseGroups];
+    int waveGroupOf[kMaxCourseGroups][kPlanes];
+
+    // Course lane of every simulated course, in course order: the order of the bridge sum and of
+    // the output sums.
+    int courseCount;
+    int laneOfCourse[kMaxCourses];
+
+    // Longest run the strings' bridge-side delays allow.
+    int runLimit;
+
+    int busyCount;
+    BusyCourse busy[kMaxCourses];
+    std::int32_t courseBusy[kMaxCourseGroups * kGroupLanes]; // 1 for the course lanes of busy courses
+    int aloneCount;
+    AloneLane aloneLanes[kMaxCourses * 2];
+
+    // Course state, per course lane.
+    float impedance[kMaxCourseGroups * kGroupLanes];
+    float weightSum[kMaxCourseGroups * kGroupLanes];
+    float reflection[kMaxCourseGroups * kGroupLanes];
+    float reflectionTarget[kMaxCourseGroups * kGroupLanes];
+    float dampedReflection[kMaxCourseGroups * kGroupLanes];
+    float bridgeLoss[kMaxCourseGroups * kGroupLanes];
+    float gain[kMaxCourseGroups * kGroupLanes];
+    float pan[kMaxCourseGroups * kGroupLanes];
+    float rightShare[kMaxCourseGroups * kGroupLanes];
+    float peak[kMaxCourseGroups * kGroupLanes];
+    float restInjection[kMaxCourseGroups * kGroupLanes]; // injection while the hammer is away
+
+    CourseRun run;
+    int lastRunLength; // samples in the call's last run: its last sample holds the values left behind
+    WaveGroup waves[kMaxWaveGroups];
+};
+
+// What a kernel needs besides the lanes.
+struct StringCall
+{
+    float bridgeCoupling;
+    float resonanceDrive;
+    float* left;
+    float* right;
+    int numSamples;
+};
+
+// Compiled for the baseline machine, called by the kernels.
+// The hammer step of a busy course: runs the felt contact for one sample from this sample's reads
+// of lines 1 and 3 of the strings in use and returns the force (0 once the contact is over).
+double stepBusyHammer (BusyCourse& course, const float* fromNut, const float* fromBridge) noexcept;
+// The next `length` samples (a run) of the waveguides that run alone.
+void runAloneLanes (StringLanes& lanes, int length, float resonanceDrive) noexcept;
+
+// The kernels, one per instruction set; each runs numSamples samples of the string stage.
+void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
+void runStringsAvx2 (StringLanes& lanes, const StringCall& call) noexcept;
+void runStringsAvx512 (StringLanes& lanes, const StringCall& call) noexcept;
+} // namespace velmora::simd

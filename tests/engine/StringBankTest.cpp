@@ -1,0 +1,355 @@
+#include "EngineFixture.h"
+#include "StringBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using velmora::SantoorEngine;
+using velmora::SimdLevel;
+using velmora::StringBank;
+using velmora::StringCourse;
+using velmora::StringWaveguide;
+
+namespace
+{
+using Courses = decltype (SantoorEngine::courses);
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+// Describes the first field in which two courses differ, bit for bit; empty when they agree.
+class Difference
+{
+public:
+    template <typename T>
+    void field (const char* name, const T& a, const T& b)
+    {
+        if (text.empty() && ! sameBits (a, b))
+        {
+            std::ostringstream out;
+            out << name;
+            if constexpr (std::is_arithmetic_v<T>)
+                out << ": " << +a << " vs " << +b;
+            text = out.str();
+        }
+    }
+
+    void waveguide (const char* name, const StringWaveguide& a, const StringWaveguide& b)
+    {
+        const std::string prefix = name;
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            const std::string line = prefix + ".lines[" + std::to_string (k) + "]";
+            field ((line + ".writeIndex").c_str(), a.lines[k].writeIndex, b.lines[k].writeIndex);
+            field ((line + ".delay").c_str(), a.lines[k].delay, b.lines[k].delay);
+            if (text.empty() && (a.lines[k].buffer.size() != b.lines[k].buffer.size()
+                                 || std::memcmp (a.lines[k].buffer.data(), b.lines[k].buffer.data(), a.lines[k].buffer.size() * sizeof (float)) != 0))
+                text = line + ".buffer";
+        }
+        field ((prefix + ".tuningCoef").c_str(), a.tuningCoef, b.tuningCoef);
+        field ((prefix + ".tuningX1").c_str(), a.tuningX1, b.tuningX1);
+        field ((prefix + ".tuningY1").c_str(), a.tuningY1, b.tuningY1);
+        field ((prefix + ".sectionCount").c_str(), a.sectionCount, b.sectionCount);
+        for (std::size_t i = 0; i < a.sections.size(); ++i)
+        {
+            const std::string s = prefix + ".sections[" + std::to_string (i) + "]";
+            field ((s + ".a1").c_str(), a.sections[i].a1, b.sections[i].a1);
+            field ((s + ".a2").c_str(), a.sections[i].a2, b.sections[i].a2);
+            field ((s + ".x1").c_str(), a.sections[i].x1, b.sections[i].x1);
+            field ((s + ".x2").c_str(), a.sections[i].x2, b.sections[i].x2);
+            field ((s + ".y1").c_str(), a.sections[i].y1, b.sections[i].y1);
+            field ((s + ".y2").c_str(), a.sections[i].y2, b.sections[i].y2);
+        }
+        field ((prefix + ".lossY1").c_str(), a.lossY1, b.lossY1);
+    }
+
+    void course (const StringCourse& a, const StringCourse& b)
+    {
+        waveguide ("strings[0]", a.strings[0], b.strings[0]);
+        waveguide ("strings[1]", a.strings[1], b.strings[1]);
+        waveguide ("strings[2]", a.strings[2], b.strings[2]);
+        waveguide ("resonanceLine", a.resonanceLine, b.resonanceLine);
+        waveguide ("polarisationLine", a.polarisationLine, b.polarisationLine);
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            field ("bridgeSample", a.bridgeSample[k], b.bridgeSample[k]);
+            field ("injectionRing", a.injectionRing[k], b.injectionRing[k]);
+        }
+        field ("ringIndex", a.ringIndex, b.ringIndex);
+        field ("hammer.position", a.hammer.position, b.hammer.position);
+        field ("hammer.velocity", a.hammer.velocity, b.hammer.velocity);
+        field ("hammer.stringPosition", a.hammer.stringPosition, b.hammer.stringPosition);
+        field ("hammer.force", a.hammer.force, b.hammer.force);
+        field ("hammer.contactSamplesLeft", a.hammer.contactSamplesLeft, b.hammer.contactSamplesLeft);
+        field ("hammer.contactSampleCount", a.hammer.contactSampleCount, b.hammer.contactSampleCount);
+        field ("reflection", a.reflection, b.reflection);
+        field ("bridgeMean", a.bridgeMean, b.bridgeMean);
+        field ("bridgeForce", a.bridgeForce, b.bridgeForce);
+        field ("couplingWeight", a.couplingWeight, b.couplingWeight);
+        field ("peak", a.peak, b.peak);
+        field ("active", a.active, b.active);
+        field ("struck", a.struck, b.struck);
+    }
+
+    std::string text;
+};
+
+std::string firstDifference (const Courses& a, const Courses& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        Difference d;
+        d.course (a[i], b[i]);
+        if (! d.text.empty())
+            return "course " + std::to_string (i) + ": " + d.text;
+    }
+    return {};
+}
+
+// Runs `numSamples` internal samples both ways: tickStrings on the engine's own courses, the bank
+// on `bankCourses`. Returns the first difference in output or state, empty when there is none.
+std::string renderBothWays (SantoorEngine& engine, Courses& bankCourses, StringBank& bank, SimdLevel level, int numSamples)
+{
+    const float drive = engine.currentParams.resonance * 0.4f;
+    std::vector<float> left (static_cast<std::size_t> (numSamples)), right (left.size());
+    std::vector<float> bankLeft (left.size(), 99.0f), bankRight (left.size(), 99.0f);
+    for (std::size_t t = 0; t < left.size(); ++t)
+        engine.tickStrings (left[t], right[t], drive);
+    bank.render (bankCourses.data(), engine.stringSet.count, engine.bridgeCoupling, drive, bankLeft.data(), bankRight.data(), numSamples, level);
+
+    for (std::size_t t = 0; t < left.size(); ++t)
+        if (! sameBits (left[t], bankLeft[t]) || ! sameBits (right[t], bankRight[t]))
+            return "sample " + std::to_string (t) + ": " + std::to_string (left[t]) + ", " + std::to_string (right[t]) + " vs "
+                 + std::to_string (bankLeft[t]) + ", " + std::to_string (bankRight[t]);
+    return firstDifference (engine.courses, bankCourses);
+}
+
+float uniform (std::mt19937& rng, float lo, float hi)
+{
+    return std::uniform_real_distribution<float> (lo, hi) (rng);
+}
+
+void fillRandom (std::vector<float>& values, std::mt19937& rng, float size)
+{
+    for (float& x : values)
+        x = uniform (rng, -size, size);
+}
+
+// A waveguide with a cascade of its own: any count of stable sections with sound in them.
+void scrambleSections (StringWaveguide& s, std::mt19937& rng)
+{
+    s.sectionCount = static_cast<int> (rng() % 17);
+    for (auto& d : s.sections)
+    {
+        const float r = uniform (rng, 0.2f, 0.95f);
+        d.a1 = -2.0f * r * std::cos (uniform (rng, 0.1f, 3.0f));
+        d.a2 = r * r;
+        d.x1 = uniform (rng, -0.1f, 0.1f);
+        d.x2 = uniform (rng, -0.1f, 0.1f);
+        d.y1 = uniform (rng, -0.1f, 0.1f);
+        d.y2 = uniform (rng, -0.1f, 0.1f);
+    }
+}
+
+// An engine in a state drawn from `seed`: played for a while, then disturbed so that struck,
+// sympathetic, inactive, damped, bent, mid-contact and oddly filtered courses all turn up.
+std::unique_ptr<SantoorEngine> randomScene (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    velmora::EngineParams p;
+    p.thaat = static_cast<int> (rng() % 11);
+    p.resonance = rng() % 4 == 0 ? 0.0f : uniform (rng, 0.0f, 1.0f);
+    p.decay = uniform (rng, 0.2f, 2.0f);
+    p.spread = uniform (rng, 0.0f, 2.0f);
+    p.variation = uniform (rng, 0.0f, 1.0f);
+    p.strike = uniform (rng, 0.05f, 0.2f);
+    p.damping = rng() % 2 == 0 ? 0.0f : uniform (rng, 0.0f, 1.0f);
+    p.bend_range = uniform (rng, 0.0f, 12.0f);
+    const double rates[] = { 44100.0, 48000.0, 96000.0 };
+    auto engine = velmora::test::preparedEngine (rates[rng() % 3], p);
+    SantoorEngine& e = *engine;
+
+    std::vector<float> left (32), right (32);
+    const int strokes = static_cast<int> (rng() % 12);
+    for (int i = 0; i < strokes; ++i)
+    {
+        e.strike (static_cast<int> (rng() % static_cast<unsigned> (e.stringSet.count)), uniform (rng, 0.05f, 1.0f));
+        if (rng() % 3 == 0)
+            e.bendTarget = uniform (rng, -1.0f, 1.0f);
+        for (int calls = static_cast<int> (rng() % 40); calls > 0; --calls)
+            e.render (left.data(), right.data(), 1 + static_cast<int> (rng() % 32));
+    }
+    // Some hammers still in contact.
+    for (int i = static_cast<int> (rng() % 3); i > 0; --i)
+    {
+        e.strike (static_cast<int> (rng() % static_cast<unsigned> (e.stringSet.count)), uniform (rng, 0.05f, 1.0f));
+        e.render (left.data(), right.data(), static_cast<int> (rng() % 8));
+    }
+
+    for (int i = 0; i < e.stringSet.count; ++i)
+    {
+        StringCourse& c = e.courses[static_cast<std::size_t> (i)];
+        switch (rng() % 8)
+        {
+            case 0: c.active = ! c.active; break;
+            case 1: c.struck = ! c.struck; break;
+            case 2: c.reflection = uniform (rng, c.dampedReflection, 1.0f); c.reflectionTarget = uniform (rng, 0.8f, 1.0f); break;
+            case 3:
+                for (auto& ring : c.injectionRing)
+                    for (float& x : ring)
+                        x = uniform (rng, -1e-3f, 1e-3f);
+                c.strikeDelay[1] = static_cast<int> (rng() % 128);
+                c.strikeDelay[2] = static_cast<int> (rng() % 128);
+                break;
+            case 4:
+                scrambleSections (c.strings[rng() % 3], rng);
+                scrambleSections (c.polarisationLine, rng);
+                scrambleSections (c.resonanceLine, rng);
+                break;
+            case 5:
+                for (StringWaveguide* s : { &c.strings[0], &c.strings[1], &c.strings[2], &c.resonanceLine, &c.polarisationLine })
+                {
+                    for (auto& line : s->lines)
+                        fillRandom (line.buffer, rng, 1e-3f);
+                    s->split (4 + static_cast<int> (rng() % 400));
+                }
+                break;
+            default: break;
+        }
+    }
+    return engine;
+}
+
+class StringBankIdentity : public testing::TestWithParam<SimdLevel>
+{
+protected:
+    void SetUp() override
+    {
+        if (velmora::usableSimdLevel (GetParam()) != GetParam())
+            GTEST_SKIP() << velmora::simdLevelName (GetParam()) << " is not available on this machine";
+    }
+
+    const SimdLevel level = GetParam();
+    std::unique_ptr<StringBank> owned = std::make_unique<StringBank>();
+    StringBank& bank = *owned;
+};
+
+std::string levelName (const testing::TestParamInfo<SimdLevel>& info)
+{
+    const char* names[] = { "Sse2", "Avx2", "Avx512" };
+    return names[static_cast<int> (info.param)];
+}
+} // namespace
+
+TEST_P (StringBankIdentity, MatchesTheScalarUpdateInRandomScenes)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed)
+    {
+        auto engine = randomScene (seed);
+        Courses bankCourses = engine->courses;
+        std::mt19937 rng (seed * 7919u);
+        for (int call = 0; call < 6; ++call)
+        {
+            const int n = 1 + static_cast<int> (rng() % 80);
+            const std::string difference = renderBothWays (*engine, bankCourses, bank, level, n);
+            ASSERT_EQ (difference, "") << "seed " << seed << ", call " << call << " of " << n << " samples";
+        }
+    }
+}
+
+TEST_P (StringBankIdentity, MatchesTheScalarUpdateWithEveryCourseStruck)
+{
+    velmora::EngineParams p;
+    p.thaat = 10;
+    p.resonance = 1.0f;
+    p.decay = 2.0f;
+    p.spread = 2.0f;
+    auto engine = velmora::test::preparedEngine (48000.0, p);
+    for (int i = 0; i < engine->stringSet.count; ++i)
+        engine->strike (i, 0.3f + 0.015f * static_cast<float> (i));
+    ASSERT_EQ (engine->stringSet.count, 44);
+
+    std::vector<float> left (32), right (32);
+    engine->render (left.data(), right.data(), 32);
+    Courses bankCourses = engine->courses;
+    for (int call = 0; call < 40; ++call)
+        ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 64), "") << "call " << call;
+}
+
+TEST_P (StringBankIdentity, WithoutActiveCoursesWritesSilence)
+{
+    auto engine = velmora::test::preparedEngine();
+    float left[5] = { 1, 2, 3, 4, 5 }, right[5] = { 1, 2, 3, 4, 5 };
+    bank.render (engine->courses.data(), engine->stringSet.count, 0.5f, 0.2f, left, right, 5, level);
+    for (int t = 0; t < 5; ++t)
+    {
+        EXPECT_TRUE (sameBits (left[t], 0.0f));
+        EXPECT_TRUE (sameBits (right[t], 0.0f));
+    }
+}
+
+TEST_P (StringBankIdentity, NoSamplesTouchNothing)
+{
+    auto engine = velmora::test::preparedEngine();
+    engine->strike (3, 0.8f);
+    const Courses before = engine->courses;
+    float left = 7.0f, right = 7.0f;
+    bank.render (engine->courses.data(), engine->stringSet.count, 0.5f, 0.2f, &left, &right, 0, level);
+    EXPECT_EQ (left, 7.0f);
+    EXPECT_EQ (firstDifference (before, engine->courses), "");
+}
+
+// A NaN in one course must travel exactly as the scalar update carries it: through the clamp of
+// the coupling weight, into the bridge sum and every coupled course, past the peak.
+TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
+{
+    for (const int poison : { 0, 1, 2 })
+    {
+        auto engine = velmora::test::preparedEngine();
+        for (int i = 0; i < 6; ++i)
+            engine->strike (i * 3, 0.7f);
+        std::vector<float> left (32), right (32);
+        engine->render (left.data(), right.data(), 32);
+        StringCourse& c = engine->courses[6];
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        if (poison == 0)
+            c.reflection = nan;
+        else if (poison == 1)
+            c.peak = nan;
+        else
+            c.strings[0].lines[2].buffer.assign (c.strings[0].lines[2].buffer.size(), nan);
+
+        Courses bankCourses = engine->courses;
+        std::vector<float> l (16), r (16), bl (16), br (16);
+        const float drive = engine->currentParams.resonance * 0.4f;
+        for (std::size_t t = 0; t < l.size(); ++t)
+            engine->tickStrings (l[t], r[t], drive);
+        bank.render (bankCourses.data(), engine->stringSet.count, engine->bridgeCoupling, drive, bl.data(), br.data(), 16, level);
+        for (std::size_t t = 0; t < l.size(); ++t)
+        {
+            EXPECT_EQ (std::isnan (l[t]), std::isnan (bl[t])) << poison << " sample " << t;
+            if (! std::isnan (l[t]))
+            {
+                EXPECT_TRUE (sameBits (l[t], bl[t])) << poison << " sample " << t;
+            }
+        }
+        for (std::size_t i = 0; i < 44; ++i)
+        {
+            EXPECT_EQ (std::isnan (engine->courses[i].peak), std::isnan (bankCourses[i].peak)) << poison << " course " << i;
+            EXPECT_EQ (std::isnan (engine->courses[i].couplingWeight), std::isnan (bankCourses[i].couplingWeight)) << poison << " course " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, StringBankIdentity, testing::Values (SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512), levelName);
