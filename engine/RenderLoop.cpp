@@ -193,6 +193,11 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
         }
     }
 
+    // Every course simulated from here on may write into its lines.
+    for (int i = 0; i < count; ++i)
+        if (courses[static_cast<std::size_t> (i)].active)
+            linesMayHoldSound[static_cast<std::size_t> (i)] = true;
+
     // Bridge coupling, scaled down as more impedance hangs on the bridge.
     const float k = p.resonance * 0.006f;
     double impedanceSum = 0.0;
@@ -261,6 +266,7 @@ void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
             c.bendCents = 0.0f;
             c.bendTimeLeft = 0.0f;
             c.clearStrings();
+            linesMayHoldSound[static_cast<std::size_t> (i)] = false;
         }
     }
 

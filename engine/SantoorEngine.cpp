@@ -38,6 +38,7 @@ int courseLineLength (int slot, double internalRate) noexcept
 
 void SantoorEngine::reset() noexcept
 {
+    linesMayHoldSound.fill (false);
     for (StringCourse& course : courses)
     {
         course.silence();
@@ -85,14 +86,44 @@ void SantoorEngine::allocateCourseLines (double rate)
 void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 {
     stringSet = makeStringSet (params);
+    const int count = stringSet.count;
 
-    for (int i = 0; i < stringSet.count; ++i)
-        configureCourse (courses[static_cast<std::size_t> (i)], stringSet.tunings[static_cast<std::size_t> (i)], params);
+    // Every course's five designs are requested first and made together, then loaded.
+    DesignRequest requests[kCourseSlotCount * kDesignsPerCourse];
+    StringDesign* designs[kCourseSlotCount * kDesignsPerCourse];
+    bool changed[kCourseSlotCount] {};
+    for (int i = 0; i < count; ++i)
+    {
+        const auto slot = static_cast<std::size_t> (i);
+        changed[slot] = beginCourse (courses[slot], stringSet.tunings[slot], params, requests + i * kDesignsPerCourse,
+                                     designs + i * kDesignsPerCourse);
+    }
+
+    const int designCount = count * kDesignsPerCourse;
+    if (path == EnginePath::Reference)
+    {
+        for (int k = 0; k < designCount; ++k)
+        {
+            const DesignRequest& r = requests[k];
+            *designs[k] = designString (r.frequency, r.inharmonicity, r.lossLow, r.lossHigh, internalRate,
+                                        buildDispersionModes (r.note, r.frequency, internalRate));
+        }
+    }
+    else
+    {
+        designStrings (requests, designCount, internalRate, designMemo.data(), designs, simdLevel);
+    }
+
+    for (int i = 0; i < count; ++i)
+        finishCourse (i, changed[i]);
 
     for (int i = stringSet.count; i < kCourseSlotCount; ++i)
     {
-        courses[static_cast<std::size_t> (i)].active = false;
-        courses[static_cast<std::size_t> (i)].note = 0;
+        // A slot that loses its course keeps whatever its lines hold.
+        const auto slot = static_cast<std::size_t> (i);
+        linesMayHoldSound[slot] = linesMayHoldSound[slot] || courses[slot].active;
+        courses[slot].active = false;
+        courses[slot].note = 0;
     }
 
     for (StringCourse& course : courses)
@@ -105,12 +136,15 @@ void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
     }
 }
 
-void SantoorEngine::configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept
+// The tuning, impedance and strike point of a course, and the requests for its five designs: its
+// three strings, the resonance line and the polarisation line, in that order. Returns whether the
+// course moved to another note or frequency.
+bool SantoorEngine::beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params,
+                                 DesignRequest* requests, StringDesign** designs) noexcept
 {
     const int n = tuning.note;
     const double f = tuning.frequency;
     const int j = n - kLowestCourseNote;
-    const double R = internalRate;
 
     const bool changed = course.note != n || std::fabs (course.frequency - f) > 1e-9;
     course.note = n;
@@ -143,21 +177,31 @@ void SantoorEngine::configureCourse (StringCourse& course, const StringTuning& t
     };
     for (int k = 0; k < kUnisonStrings; ++k)
     {
-        const double fk = stringFrequency[k];
-        course.designs[static_cast<std::size_t> (k)] =
-            designString (fk, B, lossLow, lossHigh, R, buildDispersionModes (n, fk, R));
+        requests[k] = { stringFrequency[k], B, lossLow, lossHigh, n };
+        designs[k] = &course.designs[static_cast<std::size_t> (k)];
     }
 
-    // The resonance line sits between 2.2 and 3.6 times the course frequency, fixed per note.
+    // The resonance line sits between 2.2 and 3.6 times the course frequency, fixed per note; it has
+    // no dispersion (note 0 has no modes).
     const double u = static_cast<double> ((static_cast<std::uint32_t> (j + 1) * 0x9E3779B1u) >> 8) * (1.0 / 16777216.0);
-    course.resonanceDesign = designString (f * (2.2 + 1.4 * u), 0.0, 1.8 / d, 4.0 / d, R, DispersionModes {});
+    requests[3] = { f * (2.2 + 1.4 * u), 0.0, 1.8 / d, 4.0 / d, 0 };
+    designs[3] = &course.resonanceDesign;
 
-    const double fp = f * kPolarisationRatio;
-    course.polarisationDesign = designString (fp, B, lossLow, lossHigh, R, buildDispersionModes (n, fp, R));
+    requests[4] = { f * kPolarisationRatio, B, lossLow, lossHigh, n };
+    designs[4] = &course.polarisationDesign;
 
     course.strikeTarget = (1.0 + 0.12 * u3) * static_cast<double> (params.strike);
     if (changed)
         course.strikePosition = course.strikeTarget;
+    return changed;
+}
+
+// Loads the designs into the waveguides and sets what depends on them; silences a course that moved.
+void SantoorEngine::finishCourse (int slot, bool changed) noexcept
+{
+    StringCourse& course = courses[static_cast<std::size_t> (slot)];
+    const double f = course.frequency;
+    const double R = internalRate;
 
     for (int k = 0; k < kUnisonStrings; ++k)
     {
@@ -186,10 +230,31 @@ void SantoorEngine::configureCourse (StringCourse& course, const StringTuning& t
     course.bridgeLoss = static_cast<float> (1.0 - std::exp (std::log (g) * middle.stretchedFrequency / f));
 
     course.gain = 1.0f;
-    course.pan = 1.0f - static_cast<float> (n - kLowestCourseNote) / 43.0f;
+    course.pan = 1.0f - static_cast<float> (course.note - kLowestCourseNote) / 43.0f;
     course.dampedReflection = static_cast<float> (std::exp (-6.91 / (0.08 * f)));
 
     if (changed)
+        silenceCourse (slot);
+}
+
+// StringCourse::silence, except that the fast path leaves out the clearing of lines that are known
+// to hold nothing: those of a course that has not been simulated since they were last cleared. (Under
+// automation of A4 every block moves every course, and clearing all lines would be most of the work.)
+void SantoorEngine::silenceCourse (int slot) noexcept
+{
+    const auto i = static_cast<std::size_t> (slot);
+    StringCourse& course = courses[i];
+    if (path == EnginePath::Reference || course.active || linesMayHoldSound[i])
+    {
         course.silence();
+        linesMayHoldSound[i] = false;
+        return;
+    }
+    course.hammer.contactSamplesLeft = 0;
+    course.hammer.force = 0.0;
+    course.active = false;
+    course.struck = false;
+    course.reflection = 1.0f;
+    course.reflectionTarget = 1.0f;
 }
 } // namespace velmora

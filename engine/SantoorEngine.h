@@ -21,6 +21,9 @@ inline constexpr int kMidiNoteCount = 128;
 // Longest run of host samples one render call produces.
 inline constexpr int kMaxRenderSamples = 32;
 
+// Designs per course: its three unison strings, the resonance line and the polarisation line.
+inline constexpr int kDesignsPerCourse = 5;
+
 // Largest number of internal-rate samples one render call produces (twice the host samples when
 // the model oversamples).
 inline constexpr int kMaxInternalRenderSamples = 2 * kMaxRenderSamples;
@@ -116,7 +119,10 @@ private:
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
 
-    void configureCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params) noexcept;
+    bool beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params, DesignRequest* requests,
+                      StringDesign** designs) noexcept;
+    void finishCourse (int slot, bool changed) noexcept;
+    void silenceCourse (int slot) noexcept;
     void updateCourseControls (int numSamples) noexcept;
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
     void releaseQuietCourses (int numSamples) noexcept;
@@ -125,6 +131,15 @@ private:
 
     // The string stage of the fast path: the active courses run side by side in vector lanes.
     StringBank stringBank;
+
+    // What the string designs of the last rebuild took from their frequencies alone, per course slot
+    // and design (its three strings, resonance line, polarisation line).
+    std::array<DesignMemo, kCourseSlotCount * kDesignsPerCourse> designMemo {};
+
+    // Per course slot: whether its lines and injection rings may hold anything but zeros. Set for
+    // every course a render simulates (and for a slot that loses an active course), cleared when they
+    // are cleared.
+    std::array<bool, kCourseSlotCount> linesMayHoldSound {};
 
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};

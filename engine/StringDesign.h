@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLevel.h"
+
 #include <array>
 
 namespace velmora
@@ -38,4 +40,46 @@ DispersionModes buildDispersionModes (int note, double frequency, double sampleR
 // dispersion sections, the shortest loop delay.
 StringDesign designString (double frequency, double inharmonicity, double lossLow, double lossHigh,
                            double sampleRate, const DispersionModes& modes) noexcept;
+// One design of a batch: designString's inputs, with the dispersion modes given as the note they
+// are built for (a note outside the compass, such as 0, gets none). The sample rate is the batch's.
+struct DesignRequest
+{
+    double frequency = 0.0;
+    double inharmonicity = 0.0;
+    double lossLow = 0.0;
+    double lossHigh = 0.0;
+    int note = 0;
+};
+
+// What a design takes from its frequency, inharmonicity, note and sample rate alone (its modes, the
+// stretched loop frequency and the phase of its dispersion cascade), kept between batches so that a
+// design whose only new inputs are its decay rates does not compute it again.
+struct DesignMemo
+{
+    bool valid = false;
+    int note = 0;
+    double frequency = 0.0;
+    double inharmonicity = 0.0;
+    double sampleRate = 0.0;
+
+    DispersionModes modes;
+    double stretchedFrequency = 0.0;
+    double omega = 0.0;          // loop frequency, radians per sample
+    double sinOmega = 0.0;
+    double cosOmega = 0.0;
+    double period = 0.0;
+    double phase = 0.0;          // of the dispersion cascade at omega
+    double dcLimit = 0.0;        // largest DC gain of the loss filter
+};
+
+// Most designs one batch takes.
+inline constexpr int kMaxDesignBatch = 256;
+
+// designString (request.frequency, request.inharmonicity, request.lossLow, request.lossHigh,
+// sampleRate, buildDispersionModes (request.note, request.frequency, sampleRate)) for each of
+// `count` requests (at most kMaxDesignBatch) into *out[i], identical bit for bit, with the loss-pole
+// bisections of the batch run side by side on the vector lanes of `level`. memo[i] remembers
+// request i's frequency-dependent part from one batch to the next.
+void designStrings (const DesignRequest* requests, int count, double sampleRate, DesignMemo* memo, StringDesign* const* out,
+                    SimdLevel level) noexcept;
 } // namespace velmora

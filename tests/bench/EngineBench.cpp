@@ -9,9 +9,9 @@
 //       of its three runs (the work of a call is the same every time, so the least is the one that
 //       other processes on the machine did not interrupt). burst_<path> is the longest such
 //       32-sample call as a fraction of its own 32 samples of audio time.
-//   rebuildA4/<rate>, rebuildDecay/<rate>: a string-set rebuild of the 44 chromatic courses at
-//       the start of a block while A4 or decay is automated (a new value every block), in
-//       microseconds per rebuild: rebuild_us_<path>.
+//   rebuildA4/<rate>, rebuildDecay/<rate>: the first 400 blocks of the worst case with A4 or decay
+//       automated, a new value every block: the string-set rebuild of the 44 chromatic courses at
+//       the start of each block, in microseconds per rebuild (rebuild_us_<path>).
 //
 // Host rates are given in tenths of a hertz: 44.1, 48, 79.9 (the highest oversampled), 96 and
 // 192 kHz. Times are the thread's CPU time; run with --benchmark_repetitions for medians.
@@ -208,12 +208,14 @@ void engineBurst (benchmark::State& state)
     }
 }
 
-// Rebuilds with the parameter changing every time, as a block-by-block automation does.
+// The worst case played with one parameter automated: a new value, and so a rebuild, at the start of
+// every block. Only the rebuilds are timed; the blocks between them leave the caches as playing does.
 void rebuild (benchmark::State& state, bool automateA4)
 {
-    constexpr int kRebuilds = 200;
+    constexpr int kRebuilds = 400;
     const double rate = hostRate (state);
     const scenes::Scene scene = scenes::worstCase();
+    const ScopedFlushDenormals noDenormals;
 
     for (auto _ : state)
     {
@@ -221,23 +223,33 @@ void rebuild (benchmark::State& state, bool automateA4)
         for (const Variant& v : variants())
         {
             auto engine = engineFor (scene, rate, v);
-            std::vector<float> left (scenes::kSceneBlockSize), right (scenes::kSceneBlockSize);
-            phrase::playEvents (*engine, scene.params, scene.events, left.data(), right.data(), left.size(),
-                                scenes::kSceneBlockSize);
-
+            float left[scenes::kSceneBlockSize], right[scenes::kSceneBlockSize];
             EngineParams params = scene.params;
+            std::size_t next = 0;
             double seconds = 0.0;
             for (int k = 1; k <= kRebuilds; ++k)
             {
                 if (automateA4)
                     params.a4 = 440.0f + 0.01f * static_cast<float> (k);
                 else
-                    params.decay = 2.0f - 0.005f * static_cast<float> (k);
+                    params.decay = 2.0f - 0.004f * static_cast<float> (k);
                 const double start = threadSeconds();
                 applyEngineParams (*engine, params);
                 seconds += threadSeconds() - start;
+
+                // The block, with the scene's strikes that fall into it.
+                const auto blockStart = static_cast<std::size_t> (k - 1) * scenes::kSceneBlockSize;
+                BlockRenderer renderer (*engine, left, right, scenes::kSceneBlockSize);
+                for (; next < scene.events.size(); ++next)
+                {
+                    const auto at = static_cast<std::size_t> (std::llround (scene.events[next].seconds * rate));
+                    if (at >= blockStart + scenes::kSceneBlockSize)
+                        break;
+                    renderer.handleEvent (static_cast<int> (at - blockStart), scene.events[next].bytes.data(), 3);
+                }
+                renderer.finish();
             }
-            benchmark::DoNotOptimize (engine->courses[0].designs[0]);
+            benchmark::DoNotOptimize (left);
             const double perRebuild = seconds / kRebuilds;
             state.counters["rebuild_us_" + v.label] = 1e6 * perRebuild;
             best = perRebuild;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <limits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +65,41 @@ namespace
             if (v != 0.0f)
                 return false;
         return true;
+    }
+
+    template <typename T>
+    bool sameBits (const T& a, const T& b)
+    {
+        return std::memcmp (&a, &b, sizeof (T)) == 0;
+    }
+
+    bool sameDesign (const StringDesign& a, const StringDesign& b)
+    {
+        return sameBits (a.stretchedFrequency, b.stretchedFrequency) && a.loopDelay == b.loopDelay && sameBits (a.eta, b.eta)
+            && sameBits (a.frac, b.frac) && sameBits (a.period, b.period) && a.modes.count == b.modes.count
+            && sameBits (a.modes.radius, b.modes.radius) && sameBits (a.modes.angle, b.modes.angle)
+            && sameBits (a.lossB0, b.lossB0) && sameBits (a.lossA1, b.lossA1);
+    }
+
+    // Empty when every design of every course slot matches; otherwise the first that differs.
+    std::string firstDifferentDesign (const SantoorEngine& reference, const SantoorEngine& fast)
+    {
+        for (std::size_t i = 0; i < reference.courses.size(); ++i)
+        {
+            const StringCourse& r = reference.courses[i];
+            const StringCourse& f = fast.courses[i];
+            const std::string where = "slot " + std::to_string (i) + " (note " + std::to_string (r.note) + ")";
+            for (std::size_t k = 0; k < r.designs.size(); ++k)
+                if (! sameDesign (r.designs[k], f.designs[k]))
+                    return where + ", string " + std::to_string (k);
+            if (! sameDesign (r.resonanceDesign, f.resonanceDesign))
+                return where + ", resonance line";
+            if (! sameDesign (r.polarisationDesign, f.polarisationDesign))
+                return where + ", polarisation line";
+            if (! sameBits (r.bridgeLoss, f.bridgeLoss) || ! sameBits (r.strikeTarget, f.strikeTarget))
+                return where + ", course values";
+        }
+        return {};
     }
 
     using SceneCase = std::tuple<std::string, double>;
@@ -149,6 +186,126 @@ TEST (FastPath, MatchesTheReferenceForEveryCallLength)
                 ASSERT_EQ (firstDifference (refLeft.data(), fastLeft.data(), count, "left"), "") << "call " << call << ", " << n << " samples";
                 ASSERT_EQ (firstDifference (refRight.data(), fastRight.data(), count, "right"), "") << "call " << call << ", " << n << " samples";
             }
+        }
+    }
+}
+
+// A run of parameter changes, each rebuilt on both paths: changes of decay alone (which reuse what the
+// last rebuild computed from the frequencies), of tuning, of everything at once, and inputs that
+// give no playable string.
+TEST (FastPath, RebuildsTheSameDesignsAsTheReference)
+{
+    struct Change
+    {
+        const char* what;
+        void (*apply) (EngineParams&);
+    };
+    const Change changes[] {
+        { "chromatic", [] (EngineParams& p) { p.thaat = 10; } },
+        { "decay 0.25", [] (EngineParams& p) { p.decay = 0.25f; } },
+        { "decay 2", [] (EngineParams& p) { p.decay = 2.0f; } },
+        { "decay 1.999", [] (EngineParams& p) { p.decay = 1.999f; } },
+        { "a4 415.3", [] (EngineParams& p) { p.a4 = 415.3f; } },
+        { "a4 466", [] (EngineParams& p) { p.a4 = 466.0f; } },
+        { "decay 0.01", [] (EngineParams& p) { p.decay = 0.01f; } },
+        { "decay 100 (the DC limit)", [] (EngineParams& p) { p.decay = 100.0f; } },
+        { "spread 0", [] (EngineParams& p) { p.spread = 0.0f; } },
+        { "spread 2, strike 0.2", [] (EngineParams& p) { p.spread = 2.0f; p.strike = 0.2f; } },
+        { "equal, sa 5, kafi", [] (EngineParams& p) { p.intonation = 1; p.sa = 5; p.thaat = 6; } },
+        { "decay not a number", [] (EngineParams& p) { p.decay = std::numeric_limits<float>::quiet_NaN(); } },
+        { "decay 1", [] (EngineParams& p) { p.decay = 1.0f; } },
+        { "a4 infinite", [] (EngineParams& p) { p.a4 = std::numeric_limits<float>::infinity(); } },
+        { "a4 440, chromatic", [] (EngineParams& p) { p.a4 = 440.0f; p.thaat = 10; } },
+    };
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const SimdLevel level : levelsOfThisProcessor())
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + simdLevelName (level));
+            auto reference = prepareEngine (rate, {});
+            auto fast = prepareEngine (rate, {});
+            reference->path = EnginePath::Reference;
+            fast->setSimdLevel (level);
+            EngineParams params;
+            for (const Change& change : changes)
+            {
+                change.apply (params);
+                reference->buildStringSet (params);
+                fast->buildStringSet (params);
+                ASSERT_EQ (firstDifferentDesign (*reference, *fast), "") << "after " << change.what;
+            }
+        }
+    }
+}
+
+namespace
+{
+    // Empty when every line and injection ring of every course slot holds the same samples.
+    std::string firstDifferentLine (const SantoorEngine& reference, const SantoorEngine& fast)
+    {
+        for (std::size_t i = 0; i < reference.courses.size(); ++i)
+        {
+            const StringCourse& r = reference.courses[i];
+            const StringCourse& f = fast.courses[i];
+            const StringWaveguide* rw[] { &r.strings[0], &r.strings[1], &r.strings[2], &r.resonanceLine, &r.polarisationLine };
+            const StringWaveguide* fw[] { &f.strings[0], &f.strings[1], &f.strings[2], &f.resonanceLine, &f.polarisationLine };
+            for (std::size_t w = 0; w < 5; ++w)
+                for (std::size_t k = 0; k < 4; ++k)
+                    if (! sameBits (rw[w]->lines[k].writeIndex, fw[w]->lines[k].writeIndex)
+                        || rw[w]->lines[k].buffer.size() != fw[w]->lines[k].buffer.size()
+                        || std::memcmp (rw[w]->lines[k].buffer.data(), fw[w]->lines[k].buffer.data(), rw[w]->lines[k].buffer.size() * sizeof (float)) != 0)
+                        return "slot " + std::to_string (i) + ", waveguide " + std::to_string (w) + ", line " + std::to_string (k);
+            if (! sameBits (r.injectionRing, f.injectionRing))
+                return "slot " + std::to_string (i) + ", injection rings";
+        }
+        return {};
+    }
+} // namespace
+
+// Playing while the tuning and the decay are automated, a new value every block (so a rebuild before
+// every block), and the scale changed under ringing strings (slots that lose their course and gain
+// one again): output, designs and every line alike.
+TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
+{
+    const double rate = 48000.0;
+    constexpr int kBlock = 128;
+    const scenes::Scene scene = scenes::worstCase();
+    EngineParams params = scene.params;
+    params.damping = 0.3f;
+    auto reference = prepareEngine (rate, params);
+    auto fast = prepareEngine (rate, params);
+    reference->path = EnginePath::Reference;
+
+    float refLeft[kBlock], refRight[kBlock], fastLeft[kBlock], fastRight[kBlock];
+    for (int block = 0; block < 900; ++block)
+    {
+        if (block < 300)
+            params.a4 = 440.0f + 0.02f * static_cast<float> (block % 150);
+        else if (block < 600)
+            params.decay = 0.5f + 0.005f * static_cast<float> (block - 300);
+        else if (block % 50 == 0)
+            params.thaat = params.thaat == 10 ? block / 50 % 10 : 10; // seven notes, then all twelve again
+        applyEngineParams (*reference, params);
+        applyEngineParams (*fast, params);
+
+        BlockRenderer r (*reference, refLeft, refRight, kBlock);
+        BlockRenderer f (*fast, fastLeft, fastRight, kBlock);
+        if (block % 7 == 0)
+        {
+            // A stroke on a course that may have been silenced by the last rebuild.
+            const std::uint8_t on[3] { 0x90, static_cast<std::uint8_t> (43 + (block * 5) % 44), 100 };
+            r.handleEvent (block % kBlock, on, 3);
+            f.handleEvent (block % kBlock, on, 3);
+        }
+        r.finish();
+        f.finish();
+        ASSERT_EQ (firstDifference (refLeft, fastLeft, kBlock, "left"), "") << "block " << block;
+        ASSERT_EQ (firstDifference (refRight, fastRight, kBlock, "right"), "") << "block " << block;
+        if (block % 25 == 0 || block % 50 == 1)
+        {
+            ASSERT_EQ (firstDifferentDesign (*reference, *fast), "") << "block " << block;
+            ASSERT_EQ (firstDifferentLine (*reference, *fast), "") << "block " << block;
         }
     }
 }

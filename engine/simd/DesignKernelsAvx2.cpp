@@ -1,0 +1,6 @@
+#include "DesignKernelsImpl.h"
+
+namespace velmora::simd
+{
+const BisectKernel kBisectAvx2 = &bisectKernelBody;
+} // namespace velmora::simd

@@ -1,0 +1,6 @@
+#include "DesignKernelsImpl.h"
+
+namespace velmora::simd
+{
+const BisectKernel kBisectAvx512 = &bisectKernelBody;
+} // namespace velmora::simd
