@@ -41,6 +41,54 @@ TEST_F (SantoorInProcess, AnEditorOpenElsewhereIsNotMadeASecondTime)
     EXPECT_TRUE (host.logMessages().empty());
 }
 
+struct SantoorInProcessWithRefusingHost : SantoorInProcess
+{
+    SantoorInProcessWithRefusingHost() : SantoorInProcess (options()) {}
+
+    static testhost::HostOptions options()
+    {
+        testhost::HostOptions o;
+        o.acceptResize = false;
+        return o;
+    }
+
+    std::pair<uint32_t, uint32_t> size() const
+    {
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE (instance.gui()->get_size (plugin, &width, &height));
+        return { width, height };
+    }
+};
+
+TEST_F (SantoorInProcessWithRefusingHost, AnEditorResizingItselfAsksTheHostOnceAndKeepsItsSizeWhenRefused)
+{
+    ASSERT_TRUE (instance.gui()->create (plugin, CLAP_WINDOW_API_X11, false));
+    auto* editor = processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+
+    // What the corner grip does at the end of a drag.
+    editor->setSize (1000, 760);
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ (host.resizeRequests(), (Sizes { { 1000, 760 } }));
+    EXPECT_EQ (size(), (std::pair<uint32_t, uint32_t> { 1000, 760 }));
+
+    // A size from the host goes to the editor, and nothing goes back.
+    ASSERT_TRUE (instance.gui()->set_size (plugin, 921, 700));
+    EXPECT_EQ (editor->getWidth(), 921);
+    EXPECT_EQ (editor->getHeight(), 700);
+    EXPECT_FLOAT_EQ (processor->uiScale.load(), 0.921f);
+    EXPECT_EQ (host.resizeRequests().size(), 1u);
+
+    // At the host's scale the editor keeps its own units and the host gets scaled pixels.
+    ASSERT_TRUE (instance.gui()->set_scale (plugin, 2.0));
+    EXPECT_EQ (editor->getWidth(), 921);
+    EXPECT_EQ (size(), (std::pair<uint32_t, uint32_t> { 1842, 1400 }));
+    EXPECT_EQ (host.resizeRequests().back(), (std::pair<uint32_t, uint32_t> { 1842, 1400 }));
+
+    instance.gui()->destroy (plugin);
+    EXPECT_TRUE (host.logMessages().empty());
+}
+
 struct GuiWindowInProcess : SantoorInProcess
 {
     void SetUp() override

@@ -20,8 +20,9 @@ inline std::unique_ptr<juce::AudioProcessor> makeSantoor (const juce::File& data
 
 struct SantoorInProcess : ::testing::Test
 {
-    SantoorInProcess()
-        : plugin (createPluginInstance (host.clapHost(), pluginId, makeSantoor)), processor (lastSantoor), instance (host, plugin)
+    explicit SantoorInProcess (testhost::HostOptions options = {})
+        : host (options),
+          plugin (createPluginInstance (host.clapHost(), pluginId, makeSantoor)), processor (lastSantoor), instance (host, plugin)
     {
         instance.init();
     }
