@@ -29,6 +29,24 @@ float ReverbDiffuser::process (float x) noexcept
     return q - 0.6f * v;
 }
 
+void ReverbDiffuser::processBlock (float* x, int n) noexcept
+{
+    const std::size_t size = buffer.size();
+    float* b = buffer.data();
+    std::size_t read = (writeIndex + size - delay) % size;
+    for (int t = 0; t < n; ++t)
+    {
+        const float q = b[read];
+        const float v = x[t] + 0.6f * q;
+        b[writeIndex] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+        if (++writeIndex == size)
+            writeIndex = 0;
+        if (++read == size)
+            read = 0;
+        x[t] = q - 0.6f * v;
+    }
+}
+
 FdnReverb::FdnReverb (float hostRate) : lines (kLineCount), sampleRate (hostRate)
 {
     const float fs = hostRate;
@@ -111,6 +129,93 @@ void FdnReverb::process (float& left, float& right, float amount) noexcept
 
     left += amount * 0.5f * (o[0] - o[2] + o[4] - o[6]);
     right += amount * 0.5f * (o[1] - o[3] + o[5] - o[7]);
+}
+
+void FdnReverb::processBlock (float* left, float* right, int n, float amount) noexcept
+{
+    constexpr int kStretch = 32;
+    float yL[kStretch], yR[kStretch];
+    float o[kLineCount][kStretch];
+
+    // Where each line's cubic read starts (n in process), and the longest stretch whose reads all
+    // reach back to samples written before it.
+    std::size_t reach[kLineCount];
+    int stretch = kStretch;
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        const float limit = static_cast<float> (lines[i].buffer.size() - 3);
+        const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
+        reach[i] = static_cast<std::size_t> (delay);
+        stretch = std::min (stretch, static_cast<int> (reach[i]) - 1);
+    }
+
+    for (int start = 0; start < n;)
+    {
+        const int m = std::min (n - start, stretch);
+        float* l = left + start;
+        float* r = right + start;
+
+        std::copy_n (l, m, yL);
+        std::copy_n (r, m, yR);
+        diffusers[0].processBlock (yL, m);
+        diffusers[1].processBlock (yL, m);
+        diffusers[2].processBlock (yR, m);
+        diffusers[3].processBlock (yR, m);
+
+        for (std::size_t i = 0; i < kLineCount; ++i)
+        {
+            const ReverbLine& line = lines[i];
+            const float* b = line.buffer.data();
+            const std::size_t size = line.buffer.size();
+            const float limit = static_cast<float> (size - 3);
+            const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
+            const float frac = delay - static_cast<float> (reach[i]);
+            // s(k) at sample t is b[writeIndex + t - k]; p0 ... p3 are s(n - 1) ... s(n + 2).
+            std::size_t newest = (line.writeIndex + size - (reach[i] - 1)) % size;
+            float state = lowpassState[i];
+            for (int t = 0; t < m; ++t)
+            {
+                const std::size_t at1 = newest == 0 ? size - 1 : newest - 1;
+                const std::size_t at2 = at1 == 0 ? size - 1 : at1 - 1;
+                const std::size_t at3 = at2 == 0 ? size - 1 : at2 - 1;
+                const float p0 = b[newest];
+                const float p1 = b[at1];
+                const float p2 = b[at2];
+                const float p3 = b[at3];
+                const float c1 = 0.5f * (p2 - p0);
+                const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+                const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
+                const float v = ((c3 * frac + c2) * frac + c1) * frac + p1;
+
+                state = state + dampingCoefficient * (v - state);
+                if (std::abs (state) < kFlushThreshold)
+                    state = 0.0f;
+                o[i][t] = state;
+                if (++newest == size)
+                    newest = 0;
+            }
+            lowpassState[i] = state;
+        }
+
+        for (int t = 0; t < m; ++t)
+        {
+            float sum = 0.0f;
+            for (std::size_t i = 0; i < kLineCount; ++i)
+                sum += feedbackGain[i] * o[i][t];
+            const float feedback = -0.25f * sum;
+            for (std::size_t i = 0; i < kLineCount; ++i)
+            {
+                ReverbLine& line = lines[i];
+                const float input = (i % 2 == 0) ? yL[t] : yR[t];
+                line.buffer[line.writeIndex] = 0.5f * input + feedbackGain[i] * o[i][t] + feedback;
+                if (++line.writeIndex == line.buffer.size())
+                    line.writeIndex = 0;
+            }
+            l[t] += amount * 0.5f * (o[0][t] - o[2][t] + o[4][t] - o[6][t]);
+            r[t] += amount * 0.5f * (o[1][t] - o[3][t] + o[5][t] - o[7][t]);
+        }
+        start += m;
+    }
 }
 
 void FdnReverb::clear() noexcept

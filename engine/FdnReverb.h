@@ -26,6 +26,9 @@ struct ReverbDiffuser
     std::size_t delay = 0;
 
     float process (float x) noexcept;
+
+    // process() on each of n samples, in place.
+    void processBlock (float* x, int n) noexcept;
 };
 
 // Eight-line feedback delay network with a Householder feedback matrix, one-pole damping in
@@ -43,6 +46,11 @@ public:
 
     // Adds amount times the wet signal to left and right; the dry signal is kept.
     void process (float& left, float& right, float amount) noexcept;
+
+    // Exactly process() on each of n consecutive samples of left and right, in place, computed a
+    // stretch at a time: all of a stretch's line reads first (they reach back beyond the stretch),
+    // then the damping filters, then the writes.
+    void processBlock (float* left, float* right, int n, float amount) noexcept;
 
     // Silences every line, diffuser and damping filter; indices, delays and gains stay.
     void clear() noexcept;

@@ -53,4 +53,21 @@ inline void processOutputChain (float& left, float& right, float width, float re
     left = softClip (left);
     right = softClip (right);
 }
+// processOutputChain on each of n consecutive samples, in place, a stage at a time over the run.
+inline void processOutputBlock (float* left, float* right, int n, float width, float reverbAmount, float outputGain,
+                                float (&dcState)[4], OutputStage& output) noexcept
+{
+    for (int t = 0; t < n; ++t)
+    {
+        applyWidth (left[t], right[t], width);
+        left[t] = blockDc (left[t], dcState[0], dcState[1]) * outputGain;
+        right[t] = blockDc (right[t], dcState[2], dcState[3]) * outputGain;
+    }
+    output.processBlock (left, right, n, reverbAmount);
+    for (int t = 0; t < n; ++t)
+    {
+        left[t] = softClip (left[t]);
+        right[t] = softClip (right[t]);
+    }
+}
 } // namespace velmora

@@ -50,6 +50,17 @@ void OutputStage::processSample (float& left, float& right, float reverbAmount) 
         reverbUnit->process (left, right, reverbAmount);
 }
 
+void OutputStage::processBlock (float* left, float* right, int n, float reverbAmount) noexcept
+{
+    for (int t = 0; t < n; ++t)
+    {
+        lowShelf.process (left[t], right[t]);
+        highShelf.process (left[t], right[t]);
+    }
+    if (reverbAmount > 0.0f && reverbUnit != nullptr)
+        reverbUnit->processBlock (left, right, n, reverbAmount);
+}
+
 void OutputStage::reset() noexcept
 {
     lowShelf.clearState();

@@ -31,6 +31,10 @@ struct OutputStage
     // Both shelves, then the reverb when the amount is above zero and a reverb exists.
     void processSample (float& left, float& right, float reverbAmount) noexcept;
 
+    // processSample on each of n consecutive samples, in place: both shelves over the run, then the
+    // reverb over the run.
+    void processBlock (float* left, float* right, int n, float reverbAmount) noexcept;
+
     // Silences the shelves' and the reverb's state; coefficients and last values stay.
     void reset() noexcept;
 };

@@ -133,12 +133,9 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
         r[i] = rightOfLeft[i] + rightOfRight[i];
     }
 
-    for (int i = 0; i < n; ++i)
-    {
-        processOutputSample (l[i], r[i]);
-        left[i] = l[i];
-        right[i] = r[i];
-    }
+    processOutputBlock (l, r, n, currentParams.width, currentParams.reverb, outputGain, dcState, output);
+    std::copy_n (l, n, left);
+    std::copy_n (r, n, right);
 }
 
 void SantoorEngine::processOutputSample (float& left, float& right) noexcept

@@ -1,9 +1,11 @@
-// The block forms of the body convolver and the decimator, computed with the vector kernels of each
-// level the processor offers, against the sample-by-sample forms: every output bit for bit, and the
-// state they leave behind.
+// The block forms of the stages around the strings (body convolver, decimator, transform, reverb and
+// output chain), computed with the vector kernels of each level the processor offers where they have
+// them, against the sample-by-sample forms: every output bit for bit, and the state they leave behind.
 
 #include "BodyConvolver.h"
+#include "FdnReverb.h"
 #include "HalfBandDecimator.h"
+#include "OutputChain.h"
 #include "VectorFft.h"
 #include "SignalTestUtils.h"
 #include "SimdLevels.h"
@@ -202,6 +204,89 @@ TEST (BlockDecimation, MatchesSampleBySampleAtEveryLevel)
         EXPECT_EQ (firstDifference (std::vector<float> (std::begin (fast.history), std::end (fast.history)),
                                     std::vector<float> (std::begin (reference.history), std::end (reference.history))),
                    -1);
+    }
+}
+
+struct ReverbCase
+{
+    float rate, size, decay, damping, amount;
+};
+
+class BlockReverb : public ::testing::TestWithParam<ReverbCase>
+{
+};
+
+TEST_P (BlockReverb, MatchesSampleBySample)
+{
+    const auto [rate, size, decay, damping, amount] = GetParam();
+    FdnReverb reference (rate), block (rate);
+    reference.setRoom (size, decay, damping);
+    block.setRoom (size, decay, damping);
+    const std::vector<float> left = testInput (6000, 51), right = testInput (6000, 52);
+
+    std::vector<float> refL = left, refR = right, outL = left, outR = right;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        reference.process (refL[i], refR[i], amount);
+    std::size_t done = 0;
+    for (int call = 0; done < left.size(); ++call)
+    {
+        const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 45)), left.size() - done);
+        block.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), amount);
+        done += n;
+    }
+    EXPECT_EQ (firstDifference (refL, outL), -1);
+    EXPECT_EQ (firstDifference (refR, outR), -1);
+    for (std::size_t i = 0; i < FdnReverb::kLineCount; ++i)
+    {
+        EXPECT_TRUE (sameBits (reference.lowpassState[i], block.lowpassState[i])) << i;
+        EXPECT_EQ (reference.lines[i].writeIndex, block.lines[i].writeIndex) << i;
+        EXPECT_EQ (firstDifference (reference.lines[i].buffer, block.lines[i].buffer), -1) << i;
+    }
+    for (std::size_t d = 0; d < 4; ++d)
+    {
+        EXPECT_EQ (reference.diffusers[d].writeIndex, block.diffusers[d].writeIndex) << d;
+        EXPECT_EQ (firstDifference (reference.diffusers[d].buffer, block.diffusers[d].buffer), -1) << d;
+    }
+}
+
+// The rooms the engine sets, the smallest and largest sizes, and low rates whose delays are shorter
+// than a run (down to a rate where a diffuser's delay is 0).
+INSTANTIATE_TEST_SUITE_P (Rooms, BlockReverb,
+                          ::testing::Values (ReverbCase { 48000.0f, 1.0f, 2.0f, 0.5f, 0.2f }, ReverbCase { 48000.0f, 0.3f, 0.8f, 0.45f, 1.0f },
+                                             ReverbCase { 44100.0f, 2.0f, 3.5f, 0.45f, 0.7f }, ReverbCase { 192000.0f, 1.8f, 3.5f, 0.0f, 0.3f },
+                                             ReverbCase { 2000.0f, 0.3f, 0.1f, 1.0f, 1.0f }, ReverbCase { 150.0f, 0.3f, 1.0f, 0.45f, 0.5f }));
+
+TEST (BlockOutputChain, MatchesSampleBySample)
+{
+    for (const float amount : { 0.0f, 0.35f })
+    {
+        SCOPED_TRACE (amount);
+        OutputStage reference, block;
+        for (OutputStage* stage : { &reference, &block })
+        {
+            stage->prepare (48000.0);
+            stage->update (4.0f, -6.0f, 0.7f);
+        }
+        float dcReference[4] {}, dcBlock[4] {};
+        const std::vector<float> left = testInput (3000, 61), right = testInput (3000, 62);
+        std::vector<float> refL = left, refR = right, outL = left, outR = right;
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            refL[i] *= 3.0f; // into the soft clipper
+            processOutputChain (refL[i], refR[i], 0.6f, amount, 0.8f, dcReference, reference);
+        }
+        std::size_t done = 0;
+        for (int call = 0; done < left.size(); ++call)
+        {
+            const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 32)), left.size() - done);
+            for (std::size_t i = done; i < done + n; ++i)
+                outL[i] *= 3.0f;
+            processOutputBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f, amount, 0.8f, dcBlock, block);
+            done += n;
+        }
+        EXPECT_EQ (firstDifference (refL, outL), -1);
+        EXPECT_EQ (firstDifference (refR, outR), -1);
+        EXPECT_EQ (firstDifference (std::vector<float> (dcReference, dcReference + 4), std::vector<float> (dcBlock, dcBlock + 4)), -1);
     }
 }
 } // namespace velmora
