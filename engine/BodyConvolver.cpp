@@ -115,6 +115,8 @@ void BodyConvolver::process (float input, float& outA, float& outB) noexcept
 
 void BodyConvolver::processBlock (const float* input, float* outA, float* outB, int n, SimdLevel level) noexcept
 {
+    completePendingStep (level);
+
     const simd::BodyKernels& kernels = simd::bodyKernels (level);
     for (int done = 0; done < n;)
     {
@@ -142,21 +144,41 @@ void BodyConvolver::processBlock (const float* input, float* outA, float* outB, 
         if (blockPosition == kBlockSize)
         {
             blockPosition = 0;
-            processPartitionWith (level);
+            beginPartitionStep (level);
+            // The tails are first needed by the next sample: when the call ends here, the rest of
+            // the step waits for the next call, so that the two calls share it.
+            if (done < n)
+                completePendingStep (level);
         }
     }
 }
 
-void BodyConvolver::processPartitionWith (SimdLevel level) noexcept
+void BodyConvolver::completePendingStep (SimdLevel level) noexcept
 {
-    transformNewestBlock (level);
-    simd::bodyKernels (level).accumulatePartitions (reinterpret_cast<const float*> (spectrumDelayLine.data()), slot, partitionCount,
-                                                    splitSpectraA.data(), splitSpectraB.data(),
-                                                    reinterpret_cast<float*> (accumulator.data()),
-                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork);
+    if (! stepPending)
+        return;
+    stepPending = false;
+    accumulateBins (level, kFirstPartBins, kTransformSize);
     finishTail (accumulator.data(), tailA, level);
     std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
     finishTail (accumulatorB, tailB, level);
+}
+
+// The first part of the block step: the transform of the newest block pair and the accumulation of
+// the lower bins (a little more than half, as the second part also runs both inverse transforms).
+void BodyConvolver::beginPartitionStep (SimdLevel level) noexcept
+{
+    transformNewestBlock (level);
+    accumulateBins (level, 0, kFirstPartBins);
+    stepPending = true;
+}
+
+void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept
+{
+    simd::bodyKernels (level).accumulatePartitions (reinterpret_cast<const float*> (spectrumDelayLine.data()), slot, partitionCount,
+                                                    splitSpectraA.data(), splitSpectraB.data(),
+                                                    reinterpret_cast<float*> (accumulator.data()),
+                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork, firstBin, endBin);
 }
 
 void BodyConvolver::processPartition() noexcept
@@ -235,6 +257,7 @@ void BodyConvolver::finishTail (std::complex<float>* spectrum, std::vector<float
 
 void BodyConvolver::reset() noexcept
 {
+    stepPending = false;
     std::fill (spectrumDelayLine.begin(), spectrumDelayLine.end(), std::complex<float> {});
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (block.begin(), block.end(), 0.0f);

@@ -33,8 +33,15 @@ public:
     void processPartition() noexcept;
 
     // Exactly process() for each of n consecutive samples, computed a run at a time with the vector
-    // kernels of `level`: the heads of a run together, the partition accumulation across bins.
+    // kernels of `level`: the heads of a run together, the partition accumulation across bins. When
+    // the last sample completes a 256-sample block, only the first part of the block step runs; the
+    // rest waits for the next call (which runs it before its first sample) or for
+    // completePendingStep, so that two calls share the step.
     void processBlock (const float* input, float* outA, float* outB, int n, SimdLevel level) noexcept;
+
+    // Runs the rest of a block step that processBlock left waiting, if any: afterwards the state is
+    // exactly what process() leaves. Needed before process(), or before the state is read.
+    void completePendingStep (SimdLevel level) noexcept;
 
     // Returns the signal state to silence; the heads, partition spectra and partition count stay.
     void reset() noexcept;
@@ -57,7 +64,11 @@ private:
     // Longest run of samples the head kernel takes at once.
     static constexpr int kMaxRun = 32;
 
-    void processPartitionWith (SimdLevel level) noexcept;
+    // Bins the first part of a block step accumulates.
+    static constexpr int kFirstPartBins = 288;
+
+    void beginPartitionStep (SimdLevel level) noexcept;
+    void accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept;
     void transformNewestBlock() noexcept;
     void transformNewestBlock (SimdLevel level) noexcept;
     std::complex<float>* newestSpectrum() noexcept;
@@ -70,6 +81,8 @@ private:
 
     // The partition spectra again, in the split layout of the vector kernels (BodyKernels.h).
     AlignedFloats splitSpectraA, splitSpectraB;
+
+    bool stepPending = false; // the second part of the last block step has not run yet
 
     // Work space of processBlock: the history window of a run, the heads' outputs, the second
     // response's accumulator and the kernels' split accumulators.

@@ -44,6 +44,14 @@ void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
         renderFast (left, right, numSamples);
 }
 
+void SantoorEngine::setPath (EnginePath newPath) noexcept
+{
+    // The fast path may leave the second part of a body block step for its next call.
+    bodyLeft.completePendingStep (simdLevel);
+    bodyRight.completePendingStep (simdLevel);
+    path = newPath;
+}
+
 void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
 {
     simdLevel = usableSimdLevel (level);

@@ -77,6 +77,11 @@ public:
     // every active course, mixed into left and right (overwritten, not added to).
     void renderStrings (float* left, float* right, int numInternalSamples, float resonanceDrive) noexcept;
 
+    // Chooses the implementation render (and buildStringSet) runs; both give identical output, and
+    // the engine may change between them at any time between calls.
+    void setPath (EnginePath newPath) noexcept;
+    EnginePath getPath() const noexcept { return path; }
+
     // Chooses the vector kernels of the fast path; a level the processor lacks falls back to the
     // best it has.
     void setSimdLevel (SimdLevel level) noexcept;
@@ -111,8 +116,6 @@ public:
     float modWheel = 0.0f;
     float bridgeCoupling = 0.0f;
 
-    // Which implementation render runs; both give identical output.
-    EnginePath path = EnginePath::Fast;
 
 private:
     void renderReference (float* left, float* right, int numSamples) noexcept;
@@ -127,6 +130,7 @@ private:
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
     void releaseQuietCourses (int numSamples) noexcept;
 
+    EnginePath path = EnginePath::Fast;
     SimdLevel simdLevel = supportedSimdLevel();
 
     // The string stage of the fast path: the active courses run side by side in vector lanes.

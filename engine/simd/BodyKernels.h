@@ -21,13 +21,16 @@ struct BodyKernels
     // 255 + 48; outA and outB have room for 48 values (the ones past n are scratch).
     void (*convolveHeads) (const float* window, const float* headA, const float* headB, float* outA, float* outB, int n) noexcept;
 
-    // The accumulation of one partition step for both responses: for every bin, starting from
-    // zero and for j = 1 ... partitionCount - 1 in order, acc += X(j) * H(j), where X(j) is slot
+    // The accumulation of one partition step for both responses, over the bins firstBin ...
+    // endBin - 1 (multiples of 16): for each of those bins, starting from zero and for
+    // j = 1 ... partitionCount - 1 in order, acc += X(j) * H(j), where X(j) is slot
     // (slot + partitionCount - j + 1) mod partitionCount of `delayLine` (interleaved complex, 512
     // per slot) and H(j) partition j of splitA or splitB (split layout). The results are written
-    // interleaved to accA and accB (512 complex each); `work` is scratch of 4 x 512 floats.
+    // interleaved to those bins of accA and accB (512 complex each); `work` is scratch of 4 x 512
+    // floats.
     void (*accumulatePartitions) (const float* delayLine, int slot, int partitionCount, const float* splitA,
-                                  const float* splitB, float* accA, float* accB, float* work) noexcept;
+                                  const float* splitB, float* accA, float* accB, float* work, int firstBin,
+                                  int endBin) noexcept;
 };
 
 extern const BodyKernels kBodyKernelsSse2;

@@ -139,14 +139,16 @@ namespace
     }
 
     void accumulatePartitionsKernel (const float* delayLine, int slot, int partitionCount, const float* splitA,
-                                     const float* splitB, float* accA, float* accB, float* work) noexcept
+                                     const float* splitB, float* accA, float* accB, float* work, int firstBin,
+                                     int endBin) noexcept
     {
         float* aRe = work;
         float* aIm = work + kBins;
         float* bRe = work + 2 * kBins;
         float* bIm = work + 3 * kBins;
-        for (int i = 0; i < 4 * kBins; i += L::kWidth)
-            L::store (work + i, L::zero());
+        for (int part = 0; part < 4; ++part)
+            for (int i = firstBin; i < endBin; i += L::kWidth)
+                L::store (work + part * kBins + i, L::zero());
 
         const int p = partitionCount;
         for (int j = 1; j < p; ++j)
@@ -160,7 +162,7 @@ namespace
             const char* nextX = reinterpret_cast<const char*> (delayLine + static_cast<long> ((slot + p - next + 1) % p) * (2 * kBins));
             const char* nextA = reinterpret_cast<const char*> (splitA + static_cast<long> (next) * kSplitSpectrumFloats);
             const char* nextB = reinterpret_cast<const char*> (splitB + static_cast<long> (next) * kSplitSpectrumFloats);
-            for (int bin = 0; bin < kBins; bin += kStepBins)
+            for (int bin = firstBin; bin < endBin; bin += kStepBins)
             {
                 if (bin % 16 == 0) // one cache line of each stream per 16 bins
                 {
@@ -182,7 +184,7 @@ namespace
             }
         }
 
-        for (int bin = 0; bin < kBins; bin += kStepBins)
+        for (int bin = firstBin; bin < endBin; bin += kStepBins)
         {
             V re[kStepVectors], im[kStepVectors];
             for (int v = 0; v < kStepVectors; ++v)

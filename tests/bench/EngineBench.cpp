@@ -4,17 +4,18 @@
 //   engineWorstCase/<rate>, engineTypical/<rate>: 10 s of a scene in host blocks of 128 samples.
 //       load_<path> = CPU time / audio time (1.0 is one core fully busy in real time);
 //       speedup = load_reference / load of the fast path at the best level.
-//   engineBurst/<rate>: the worst case played three times on the reference and on the fast path at
-//       the best level; each render call's time is the least
-//       of its three runs (the work of a call is the same every time, so the least is the one that
-//       other processes on the machine did not interrupt). burst_<path> is the longest such
-//       32-sample call as a fraction of its own 32 samples of audio time.
+//   engineBurst/<rate>: the worst case played five times on the reference and on the fast path at
+//       the best level; each render call's time is the least of its five runs (the work of a call
+//       is the same every time, so the least is the one that other processes on the machine did
+//       not interrupt). burst_<path> is the longest such 32-sample call as a fraction of its own
+//       32 samples of audio time.
 //   rebuildA4/<rate>, rebuildDecay/<rate>: the first 400 blocks of the worst case with A4 or decay
 //       automated, a new value every block: the string-set rebuild of the 44 chromatic courses at
 //       the start of each block, in microseconds per rebuild (rebuild_us_<path>).
 //
 // Host rates are given in tenths of a hertz: 44.1, 48, 79.9 (the highest oversampled), 96 and
-// 192 kHz. Times are the thread's CPU time; run with --benchmark_repetitions for medians.
+// 192 kHz. Loads and rebuilds are the thread's CPU time, the burst is wall time; run with
+// --benchmark_repetitions for medians.
 
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
@@ -68,7 +69,7 @@ double hostRate (const benchmark::State& state)
 std::unique_ptr<SantoorEngine> engineFor (const scenes::Scene& scene, double rate, const Variant& variant)
 {
     auto engine = prepareEngine (rate, scene.params);
-    engine->path = variant.path;
+    engine->setPath (variant.path);
     engine->setSimdLevel (variant.level);
     return engine;
 }
@@ -177,7 +178,7 @@ private:
 
 void engineBurst (benchmark::State& state)
 {
-    constexpr int kPlays = 3;
+    constexpr int kPlays = 5;
     const double rate = hostRate (state);
     const scenes::Scene scene = scenes::worstCase();
     const std::size_t frames = scenes::sceneFrames (scene, rate);

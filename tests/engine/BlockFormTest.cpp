@@ -96,13 +96,16 @@ TEST_P (BlockConvolution, MatchesSampleBySampleAtEveryLevel)
         std::size_t done = 0;
         for (int call = 0; done < input.size(); ++call)
         {
-            const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 40)), input.size() - done);
+            // First runs of 32, which end exactly on the 256-sample blocks, then scrambled ones.
+            const int length = call < 40 ? 32 : runLength (call, 40);
+            const auto n = std::min<std::size_t> (static_cast<std::size_t> (length), input.size() - done);
             fast.processBlock (input.data() + done, outA.data() + done, outB.data() + done, static_cast<int> (n), level);
             done += n;
         }
         EXPECT_EQ (firstDifference (refA, outA), -1);
         EXPECT_EQ (firstDifference (refB, outB), -1);
 
+        fast.completePendingStep (level);
         EXPECT_EQ (fast.blockPosition, reference.blockPosition);
         EXPECT_EQ (fast.headIndex, reference.headIndex);
         EXPECT_EQ (fast.slot, reference.slot);
@@ -122,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P (Responses, BlockConvolution,
                           ::testing::Values (ConvolverCase { 200, 256 }, ConvolverCase { 257, 100 }, ConvolverCase { 700, 3000 },
                                              ConvolverCase { 19200, 19200 }));
 
-// The two forms may take turns on one convolver: each leaves the state the other expects.
+// The two forms may take turns on one convolver: each leaves the state the other expects, once the
+// block form's waiting step has run.
 TEST (BlockConvolution, TakesTurnsWithSampleBySample)
 {
     const std::vector<float> irA = test::randomSignal (1500, 21, 0.05f);
@@ -141,8 +145,11 @@ TEST (BlockConvolution, TakesTurnsWithSampleBySample)
         if (call % 2 == 0)
             mixed.processBlock (input.data() + done, outA.data() + done, outB.data() + done, static_cast<int> (n), supportedSimdLevel());
         else
+        {
+            mixed.completePendingStep (supportedSimdLevel());
             for (std::size_t i = done; i < done + n; ++i)
                 mixed.process (input[i], outA[i], outB[i]);
+        }
         done += n;
     }
     EXPECT_EQ (firstDifference (refA, outA), -1);

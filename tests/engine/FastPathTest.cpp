@@ -33,7 +33,7 @@ namespace
     Render renderScene (const scenes::Scene& scene, double rate, EnginePath path, SimdLevel level)
     {
         auto engine = prepareEngine (rate, scene.params);
-        engine->path = path;
+        engine->setPath (path);
         engine->setSimdLevel (level);
         const std::size_t frames = scenes::sceneFrames (scene, rate);
         Render out { std::vector<float> (frames), std::vector<float> (frames) };
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P (Scenes, FastPathScene,
 TEST (FastPath, IsTheDefaultAndKeepsItsLevelWithinTheProcessor)
 {
     SantoorEngine engine;
-    EXPECT_EQ (engine.path, EnginePath::Fast);
+    EXPECT_EQ (engine.getPath(), EnginePath::Fast);
     EXPECT_EQ (engine.getSimdLevel(), supportedSimdLevel());
     engine.setSimdLevel (SimdLevel::Avx512);
     EXPECT_EQ (engine.getSimdLevel(), supportedSimdLevel());
@@ -159,7 +159,7 @@ TEST (FastPath, MatchesTheReferenceForEveryCallLength)
         params.damping = 0.5f;
         auto reference = prepareEngine (rate, params);
         auto fast = prepareEngine (rate, params);
-        reference->path = EnginePath::Reference;
+        reference->setPath (EnginePath::Reference);
 
         std::vector<float> refLeft (100), refRight (100), fastLeft (100), fastRight (100);
         int call = 0;
@@ -225,7 +225,7 @@ TEST (FastPath, RebuildsTheSameDesignsAsTheReference)
             SCOPED_TRACE (std::to_string (rate) + " Hz, " + simdLevelName (level));
             auto reference = prepareEngine (rate, {});
             auto fast = prepareEngine (rate, {});
-            reference->path = EnginePath::Reference;
+            reference->setPath (EnginePath::Reference);
             fast->setSimdLevel (level);
             EngineParams params;
             for (const Change& change : changes)
@@ -275,7 +275,7 @@ TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
     params.damping = 0.3f;
     auto reference = prepareEngine (rate, params);
     auto fast = prepareEngine (rate, params);
-    reference->path = EnginePath::Reference;
+    reference->setPath (EnginePath::Reference);
 
     float refLeft[kBlock], refRight[kBlock], fastLeft[kBlock], fastRight[kBlock];
     for (int block = 0; block < 900; ++block)
@@ -307,6 +307,30 @@ TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
             ASSERT_EQ (firstDifferentDesign (*reference, *fast), "") << "block " << block;
             ASSERT_EQ (firstDifferentLine (*reference, *fast), "") << "block " << block;
         }
+    }
+}
+
+// The engine changes paths between calls, also right after a call that ended a body block.
+TEST (FastPath, SwitchesPathsBetweenCalls)
+{
+    const scenes::Scene scene = scenes::shortened (scenes::worstCase(), 0.6);
+    auto reference = prepareEngine (48000.0, scene.params);
+    auto switching = prepareEngine (48000.0, scene.params);
+    reference->setPath (EnginePath::Reference);
+    for (std::size_t i = 0; i < 12; ++i)
+    {
+        const std::uint8_t on[3] { 0x90, static_cast<std::uint8_t> (50 + 3 * i), 100 };
+        handleMidiMessage (*reference, on, 3);
+        handleMidiMessage (*switching, on, 3);
+    }
+    float refLeft[32], refRight[32], left[32], right[32];
+    for (int call = 0; call < 900; ++call)
+    {
+        switching->setPath (call % 11 < 6 ? EnginePath::Fast : EnginePath::Reference);
+        reference->render (refLeft, refRight, 32);
+        switching->render (left, right, 32);
+        ASSERT_EQ (firstDifference (refLeft, left, 32, "left"), "") << "call " << call;
+        ASSERT_EQ (firstDifference (refRight, right, 32, "right"), "") << "call " << call;
     }
 }
 

@@ -50,7 +50,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "unusable rate\n");
         return 2;
     }
-    engine->path = reference ? EnginePath::Reference : EnginePath::Fast;
+    engine->setPath (reference ? EnginePath::Reference : EnginePath::Fast);
     engine->setSimdLevel (argc > 5 ? levelNamed (argv[5]) : supportedSimdLevel());
 
     const std::size_t frames = scenes::sceneFrames (scene, rate);
