@@ -11,6 +11,15 @@ namespace
 {
     constexpr float kFlushThreshold = 1e-15f;
 
+    // The 4-point cubic between p1 and p2 at t, from the samples p0 (newest) ... p3 (oldest).
+    inline float cubic (float p0, float p1, float p2, float p3, float t) noexcept
+    {
+        const float c1 = 0.5f * (p2 - p0);
+        const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
+        const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
+        return ((c3 * t + c2) * t + c1) * t + p1;
+    }
+
     // The sample written k samples ago (1 <= k < size); the index never wraps below zero.
     inline float sampleAgo (const std::vector<float>& buffer, std::size_t writeIndex, std::size_t k) noexcept
     {
@@ -135,17 +144,21 @@ void FdnReverb::processBlock (float* left, float* right, int n, float amount) no
 {
     constexpr int kStretch = 32;
     float yL[kStretch], yR[kStretch];
+    float v[kStretch];
     float o[kLineCount][kStretch];
+    float feedback[kStretch];
 
     // Where each line's cubic read starts (n in process), and the longest stretch whose reads all
     // reach back to samples written before it.
     std::size_t reach[kLineCount];
+    float frac[kLineCount];
     int stretch = kStretch;
     for (std::size_t i = 0; i < kLineCount; ++i)
     {
         const float limit = static_cast<float> (lines[i].buffer.size() - 3);
         const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
         reach[i] = static_cast<std::size_t> (delay);
+        frac[i] = delay - static_cast<float> (reach[i]);
         stretch = std::min (stretch, static_cast<int> (reach[i]) - 1);
     }
 
@@ -164,55 +177,73 @@ void FdnReverb::processBlock (float* left, float* right, int n, float amount) no
 
         for (std::size_t i = 0; i < kLineCount; ++i)
         {
+            // The cubic reads of every sample of the stretch: s(k) at sample t is
+            // b[writeIndex + t - k], and p0 ... p3 are s(n - 1) ... s(n + 2).
             const ReverbLine& line = lines[i];
             const float* b = line.buffer.data();
             const std::size_t size = line.buffer.size();
-            const float limit = static_cast<float> (size - 3);
-            const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
-            const float frac = delay - static_cast<float> (reach[i]);
-            // s(k) at sample t is b[writeIndex + t - k]; p0 ... p3 are s(n - 1) ... s(n + 2).
-            std::size_t newest = (line.writeIndex + size - (reach[i] - 1)) % size;
-            float state = lowpassState[i];
-            for (int t = 0; t < m; ++t)
+            const std::size_t newest = (line.writeIndex + size - (reach[i] - 1)) % size;
+            const float t = frac[i];
+            if (newest >= 3 && newest + static_cast<std::size_t> (m) <= size)
             {
-                const std::size_t at1 = newest == 0 ? size - 1 : newest - 1;
-                const std::size_t at2 = at1 == 0 ? size - 1 : at1 - 1;
-                const std::size_t at3 = at2 == 0 ? size - 1 : at2 - 1;
-                const float p0 = b[newest];
-                const float p1 = b[at1];
-                const float p2 = b[at2];
-                const float p3 = b[at3];
-                const float c1 = 0.5f * (p2 - p0);
-                const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-                const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
-                const float v = ((c3 * frac + c2) * frac + c1) * frac + p1;
+                const float* p = b + newest;
+                for (int k = 0; k < m; ++k)
+                    v[k] = cubic (p[k], p[k - 1], p[k - 2], p[k - 3], t);
+            }
+            else
+            {
+                for (int k = 0; k < m; ++k)
+                {
+                    const std::size_t at0 = (newest + static_cast<std::size_t> (k)) % size;
+                    const std::size_t at1 = (at0 + size - 1) % size;
+                    const std::size_t at2 = (at0 + size - 2) % size;
+                    const std::size_t at3 = (at0 + size - 3) % size;
+                    v[k] = cubic (b[at0], b[at1], b[at2], b[at3], t);
+                }
+            }
 
-                state = state + dampingCoefficient * (v - state);
+            // The damping filter, one sample after the other.
+            float state = lowpassState[i];
+            for (int k = 0; k < m; ++k)
+            {
+                state = state + dampingCoefficient * (v[k] - state);
                 if (std::abs (state) < kFlushThreshold)
                     state = 0.0f;
-                o[i][t] = state;
-                if (++newest == size)
-                    newest = 0;
+                o[i][k] = state;
             }
             lowpassState[i] = state;
         }
 
-        for (int t = 0; t < m; ++t)
+        // Householder feedback, summed over the lines in order for every sample.
+        for (int k = 0; k < m; ++k)
+            feedback[k] = 0.0f;
+        for (std::size_t i = 0; i < kLineCount; ++i)
+            for (int k = 0; k < m; ++k)
+                feedback[k] += feedbackGain[i] * o[i][k];
+        for (int k = 0; k < m; ++k)
+            feedback[k] = -0.25f * feedback[k];
+
+        for (std::size_t i = 0; i < kLineCount; ++i)
         {
-            float sum = 0.0f;
-            for (std::size_t i = 0; i < kLineCount; ++i)
-                sum += feedbackGain[i] * o[i][t];
-            const float feedback = -0.25f * sum;
-            for (std::size_t i = 0; i < kLineCount; ++i)
+            ReverbLine& line = lines[i];
+            float* b = line.buffer.data();
+            const std::size_t size = line.buffer.size();
+            const float* input = (i % 2 == 0) ? yL : yR;
+            const float g = feedbackGain[i];
+            std::size_t w = line.writeIndex;
+            for (int k = 0; k < m; ++k)
             {
-                ReverbLine& line = lines[i];
-                const float input = (i % 2 == 0) ? yL[t] : yR[t];
-                line.buffer[line.writeIndex] = 0.5f * input + feedbackGain[i] * o[i][t] + feedback;
-                if (++line.writeIndex == line.buffer.size())
-                    line.writeIndex = 0;
+                b[w] = 0.5f * input[k] + g * o[i][k] + feedback[k];
+                if (++w == size)
+                    w = 0;
             }
-            l[t] += amount * 0.5f * (o[0][t] - o[2][t] + o[4][t] - o[6][t]);
-            r[t] += amount * 0.5f * (o[1][t] - o[3][t] + o[5][t] - o[7][t]);
+            line.writeIndex = w;
+        }
+
+        for (int k = 0; k < m; ++k)
+        {
+            l[k] += amount * 0.5f * (o[0][k] - o[2][k] + o[4][k] - o[6][k]);
+            r[k] += amount * 0.5f * (o[1][k] - o[3][k] + o[5][k] - o[7][k]);
         }
         start += m;
     }

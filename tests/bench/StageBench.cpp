@@ -6,6 +6,7 @@
 #include "BodyResponse.h"
 #include "DenormalFlush.h"
 #include "HalfBandDecimator.h"
+#include "OutputChain.h"
 #include "Xorshift.h"
 
 #include <benchmark/benchmark.h>
@@ -143,7 +144,46 @@ void decimatorPair (benchmark::State& state)
         }
     }
 }
+// The output chain after the body (width, DC blocker, gain, both shelves, reverb at 0.2, soft clip)
+// on both channels, in calls of 32 samples.
+void outputChain (benchmark::State& state)
+{
+    const ScopedFlushDenormals noDenormals;
+    const double rate = static_cast<double> (state.range (0)) / 10.0;
+    const std::vector<float> input = noise (1 << 16);
+    constexpr int kCalls = 1 << 12;
+    for (auto _ : state)
+    {
+        OutputStage stage;
+        stage.prepare (rate);
+        stage.update (3.0f, -3.0f, 0.4f);
+        float dc[4] {};
+        float out[2][kCall];
+        const auto load = [&] (int c)
+        {
+            const float* x = input.data() + (c * 2 * kCall) % (1 << 16);
+            std::copy_n (x, kCall, out[0]);
+            std::copy_n (x + kCall, kCall, out[1]);
+        };
+        const double reference = secondsPerCall (kCalls, [&] (int c)
+        {
+            load (c);
+            for (int i = 0; i < kCall; ++i)
+                processOutputChain (out[0][i], out[1][i], 0.8f, 0.2f, 0.53f, dc, stage);
+            benchmark::DoNotOptimize (out);
+        });
+        state.counters["ns_reference"] = 1e9 * reference / kCall;
+        const double fast = secondsPerCall (kCalls, [&] (int c)
+        {
+            load (c);
+            processOutputBlock (out[0], out[1], kCall, 0.8f, 0.2f, 0.53f, dc, stage);
+            benchmark::DoNotOptimize (out);
+        });
+        state.counters["ns_fast"] = 1e9 * fast / kCall;
+    }
+}
 } // namespace
 
 BENCHMARK (bodyPair)->Arg (441000)->Arg (480000)->Arg (960000)->Arg (1920000)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (decimatorPair)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (outputChain)->Arg (480000)->Arg (1920000)->Iterations (1)->Unit (benchmark::kMillisecond);
