@@ -53,8 +53,7 @@ EditorContent::EditorContent (VelmoraSantoorProcessor& p)
         knob->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         knob->slider.setPopupDisplayEnabled (true, true, this, 2000);
-        knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            santoor.apvts, def.id, knob->slider);
+        knob->attachment = std::make_unique<SliderControlAttachment> (*santoor.apvts.getParameter (def.id), knob->slider);
         knob->name = santoor.apvts.getParameter (def.id)->getName (32).toUpperCase();
         knob->leftCaption = def.leftCaption;
         knob->rightCaption = def.rightCaption;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlAttachment.h"
 #include "SantoorLook.h"
 #include "SettingsPage.h"
 
@@ -21,7 +22,7 @@ public:
     struct Knob
     {
         juce::Slider slider;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<SliderControlAttachment> attachment;
         juce::String name;
         juce::String leftCaption;
         juce::String rightCaption;

@@ -34,7 +34,7 @@ SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
         auto row = std::make_unique<ComboRow>();
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (id)))
             row->combo.addItemList (choice->choices, 1);
-        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, id, row->combo);
+        row->attachment = std::make_unique<ComboControlAttachment> (*apvts.getParameter (id), row->combo);
         setUpLabel (row->label, apvts, id, juce::Justification::centredLeft, 11.0f);
         addAndMakeVisible (row->combo);
         addAndMakeVisible (row->label);
@@ -47,7 +47,7 @@ SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
         row->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         row->slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 15);
         row->slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, id, row->slider);
+        row->attachment = std::make_unique<SliderControlAttachment> (*apvts.getParameter (id), row->slider);
         setUpLabel (row->label, apvts, id, juce::Justification::centred, 9.5f);
         addAndMakeVisible (row->slider);
         addAndMakeVisible (row->label);

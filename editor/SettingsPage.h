@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlAttachment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -23,14 +25,14 @@ public:
     {
         juce::ComboBox combo;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+        std::unique_ptr<ComboControlAttachment> attachment;
     };
 
     struct SliderRow
     {
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<SliderControlAttachment> attachment;
     };
 
     explicit SettingsPage (VelmoraSantoorProcessor&);
