@@ -2,7 +2,11 @@
 // the listener locks of host parameter values, whatever a host sends: counted, not assumed.
 #include "WatchedSantoor.h"
 
+#include "VelmoraSantoorEditor.h"
 #include "VelmoraSantoorProcessor.h"
+
+#include "EmbeddedEditor.h"
+#include "HostWindow.h"
 
 #include <cmath>
 #include <functional>
@@ -91,12 +95,41 @@ TEST (AudioThreadWatch, AutomationAfterAStateLoadTellsTheEditorOnTheMessageThrea
     EXPECT_FALSE (toldElsewhere);
 }
 
+// Host automation reaches the open editor's controls on the message thread, though nothing is
+// posted to it from the audio thread.
+TEST (AudioThreadWatch, HostAutomationReachesTheControlsWithTheEditorOpen)
+{
+    if (! HostWindow::displayAvailable())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run as reliability_editor_tests)";
+
+    WatchedSantoor santoor (Build::linked);
+    EmbeddedEditor editor (santoor.instance);
+    ASSERT_TRUE (editor.waitUntilShown());
+    auto* window = dynamic_cast<VelmoraSantoorEditor*> (santoor.processor->getActiveEditor());
+    ASSERT_NE (window, nullptr);
+    const auto& tone = window->getContent().getKnobs()[0]->slider;
+    const auto& thaat = window->getContent().getSettingsPage().getComboRows()[1]->combo;
+    ASSERT_EQ (thaat.getSelectedItemIndex(), 0);
+
+    EventList values;
+    values.paramValue (0, WatchedSantoor::paramId ("tone"), 0.9);
+    values.paramValue (0, WatchedSantoor::paramId ("thaat"), 0.5);
+    ASSERT_EQ (santoor.block (64, values), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE (santoor.instance.lastAudioThreadTally().allocations == 0);
+    EXPECT_EQ (locksOutside (santoor.instance.lastAudioThreadTally(), santoor.listenerLocks), 0u);
+
+    // Tone runs from -1 to 1: 0.9 of the way is 0.8. Thaat's eleven scales: half-way is the sixth.
+    EXPECT_TRUE (editor.runUntil ([&] { return std::abs (tone.getValue() - 0.8) < 1e-6 && thaat.getSelectedItemIndex() == 5; }, 3000))
+        << "tone " << tone.getValue() << ", thaat " << thaat.getSelectedItemIndex();
+}
+
 //==================================================================================================
 // A scenario plays blocks through one instance; everything its audio-thread calls do is summed.
 struct Player
 {
     WatchedSantoor& santoor;
-    uint64_t longMidiMessages = 0; // messages over eight bytes, each of which JUCE may copy to the heap
+    EmbeddedEditor* editor = nullptr; // open while the scenario plays, run between blocks
+    uint64_t longMidiMessages = 0;    // messages over eight bytes, each of which JUCE may copy to the heap
     int failedBlocks = 0;
     float peak = 0.0f;
     bool finite = true;
@@ -120,6 +153,9 @@ struct Player
 
         if (santoor.block (frames, in, transport) != CLAP_PROCESS_CONTINUE)
             ++failedBlocks;
+
+        if (editor != nullptr)
+            editor->run (2);
 
         for (uint32_t c = 0; c < 2; ++c)
         {
@@ -165,8 +201,32 @@ struct Scenario
 {
     const char* name;
     std::function<void (Player&)> play;
-    bool sounds = true; // the scenario must be heard
+    bool withEditor = false; // played with the editor open in a window of the host
 };
+
+void automateEveryParameter (Player& p, int steps)
+{
+    p.play (128, [] (EventList& in) { in.noteOn (0, 60, 0.9); in.noteOn (0, 64, 0.9); });
+
+    for (int step = 0; step < steps; ++step)
+    {
+        p.play (128, [&] (EventList& in)
+        {
+            uint32_t t = 0;
+
+            for (const char* parameter : { "tone", "resonance", "decay", "reverb", "sa", "thaat", "intonation",
+                                           "off_notes", "a4", "spread", "variation", "strike", "roll_speed",
+                                           "damping", "vel_curve", "volume", "width", "room", "eq_low", "eq_high",
+                                           "stroke", "bend_range", "bend_time" })
+            {
+                in.paramValue (t * 5, id (parameter), ((step * 7 + static_cast<int> (t) * 3) % 11) / 10.0);
+                ++t;
+            }
+        });
+    }
+
+    p.ring (8);
+}
 
 const std::vector<Scenario>& scenarios()
 {
@@ -290,29 +350,7 @@ const std::vector<Scenario>& scenarios()
                           in.noteOn (0, static_cast<int16_t> (55 + i / 50), 0.7);
                   });
           } },
-        { "AutomationOfEveryParameterIncludingRetuning", [] (Player& p)
-          {
-              p.play (128, [] (EventList& in) { in.noteOn (0, 60, 0.9); in.noteOn (0, 64, 0.9); });
-
-              for (int step = 0; step < 24; ++step)
-              {
-                  p.play (128, [&] (EventList& in)
-                  {
-                      uint32_t t = 0;
-
-                      for (const char* parameter : { "tone", "resonance", "decay", "reverb", "sa", "thaat", "intonation",
-                                                     "off_notes", "a4", "spread", "variation", "strike", "roll_speed",
-                                                     "damping", "vel_curve", "volume", "width", "room", "eq_low", "eq_high",
-                                                     "stroke", "bend_range", "bend_time" })
-                      {
-                          in.paramValue (t * 5, id (parameter), ((step * 7 + static_cast<int> (t) * 3) % 11) / 10.0);
-                          ++t;
-                      }
-                  });
-              }
-
-              p.ring (8);
-          } },
+        { "AutomationOfEveryParameterIncludingRetuning", [] (Player& p) { automateEveryParameter (p, 24); } },
         { "HostValuesWithWrongIdsCookiesAndNumbers", [] (Player& p)
           {
               int dummy = 0;
@@ -400,6 +438,12 @@ const std::vector<Scenario>& scenarios()
               });
               p.ring (2);
           } },
+        { "AutomationWithTheEditorOpen", [] (Player& p) { automateEveryParameter (p, 12); }, true },
+        { "NotesWithTheEditorOpen", [] (Player& p)
+          {
+              p.play (256, [] (EventList& in) { in.noteOn (0, 60, 1.0); in.noteOn (3, 67, 1.0); });
+              p.ring (20);
+          }, true },
     };
 
     return all;
@@ -410,8 +454,20 @@ class AudioThread : public ::testing::TestWithParam<std::tuple<size_t, Build>> {
 TEST_P (AudioThread, AllocatesNothingAndTakesOnlyListenerLocks)
 {
     const auto& scenario = scenarios()[std::get<0> (GetParam())];
+
+    if (scenario.withEditor && ! HostWindow::displayAvailable())
+        GTEST_SKIP() << "needs an X display (ctest runs these under xvfb-run as reliability_editor_tests)";
+
     WatchedSantoor santoor (std::get<1> (GetParam()));
     Player player { santoor };
+    std::unique_ptr<EmbeddedEditor> editor;
+
+    if (scenario.withEditor)
+    {
+        editor = std::make_unique<EmbeddedEditor> (santoor.instance);
+        ASSERT_TRUE (editor->waitUntilShown());
+        player.editor = editor.get();
+    }
 
     scenario.play (player);
 
@@ -425,10 +481,7 @@ TEST_P (AudioThread, AllocatesNothingAndTakesOnlyListenerLocks)
     EXPECT_TRUE (player.finite);
     EXPECT_LE (player.peak, 1.0f);
 
-    if (scenario.sounds)
-    {
-        EXPECT_GT (player.peak, 1e-4f) << "the scenario was not heard";
-    }
+    EXPECT_GT (player.peak, 1e-4f) << "the scenario was not heard";
 
     // JUCE's MIDI buffer copies each message into its own reserved bytes; a message longer than
     // eight bytes is the one thing allowed to reach the heap.
