@@ -65,6 +65,31 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     return juce::parseXML (text);
 }
 
+// An element may repeat an attribute. The tree keeps every copy: reads find the first, while a
+// save writes one copy per name, the last. Only the first copy stays, so that what is saved is
+// what was read.
+void dropRepeatedProperties (juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        int copies = 0;
+        for (int j = 0; j < tree.getNumProperties(); ++j)
+            copies += tree.getPropertyName (j) == name ? 1 : 0;
+        if (copies < 2)
+            continue;
+
+        const auto first = tree.getProperty (name);
+        while (tree.hasProperty (name))
+            tree.removeProperty (name, nullptr);
+        tree.setProperty (name, first, nullptr);
+        i = -1; // the properties moved: look again from the start
+    }
+
+    for (auto child : tree)
+        dropRepeatedProperties (child);
+}
+
 // A parameter value that is not a finite number is dropped, so that the parameter takes its
 // default; a finite one beyond the float range is pulled into it before the parameter tree reads
 // it. The parameter tree takes a value from any child that names a parameter id, whatever the
@@ -121,6 +146,7 @@ void VelmoraSantoorProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
     sanitiseParameterValues (tree);
+    dropRepeatedProperties (tree);
 
     uiScale = restoredUiScale (tree);
 

@@ -229,6 +229,31 @@ TEST_F (HostState, ParameterValuesThatAreNotFiniteNumbersGiveTheDefault)
     EXPECT_FLOAT_EQ (plain (*processor, "volume"), 0.0f);
 }
 
+TEST_F (HostState, AStateWithRepeatedAttributesSavesWhatItLoaded)
+{
+    // The first copy of an attribute is the one read; the next save must carry that one, on the
+    // root and on the parameters alike.
+    load (*processor, blob (stateXml (R"(presetDirty="1" presetDirty="0" preset="factory/Kafi" preset="user/Other")",
+                                      R"(<PARAM id="volume" value="-2.5" value="6"/><PARAM id="reverb" value="0.3" value="0.9" value="0.1"/>)")));
+    ASSERT_FLOAT_EQ (plain (*processor, "volume"), -2.5f);
+    ASSERT_FLOAT_EQ (plain (*processor, "reverb"), 0.3f);
+    ASSERT_TRUE (processor->presetDirty.load());
+    ASSERT_EQ (processor->currentPresetKey, "factory/Kafi");
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto other = makeProcessor();
+    other->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_FLOAT_EQ (plain (*other, "volume"), -2.5f);
+    EXPECT_FLOAT_EQ (plain (*other, "reverb"), 0.3f);
+    EXPECT_TRUE (other->presetDirty.load());
+    EXPECT_EQ (other->currentPresetKey, "factory/Kafi");
+
+    juce::MemoryBlock again;
+    other->getStateInformation (again);
+    EXPECT_EQ (saved, again);
+}
+
 TEST_F (HostState, RootTagMatchesWithoutRegardToCaseAndMissingAttributesTakeDefaults)
 {
     processor->uiScale = 1.5f;
