@@ -44,7 +44,7 @@ constexpr double restSeconds = 6.0;     // of audio at the end of each phrase
 constexpr double decayWindowSeconds = 5.0;  // of audio: one window of the timing while the sound decays
 constexpr double maxDrift = 2.0;        // last window against the first, time per sample
 constexpr double maxSpread = 3.0;       // slowest window against the fastest
-constexpr double maxDecayClimb = 1.5;   // any window of the decay against its second one
+constexpr double maxDecayClimb = 1.5;   // the later half of the decay against its second window
 constexpr double maxHeapGrowth = 64 * 1024; // bytes, from the end of the first window to the end
 
 // The silence at the end of a run: a fifth of it, at least 30 s (a reverb's tail falls into the
@@ -369,14 +369,16 @@ RateResult soak (const PluginModule& module, const Options& options, double rate
     }
 
     // The first window of the decay still rings with the last notes; the second is the yardstick.
-    if (result.failure.empty() && result.decayWindows.size() >= 3)
+    // Subnormal numbers, once they appear, stay until the sound is gone: the later half of the
+    // decay is judged as a whole, so that one window slowed by another process does not count.
+    if (result.failure.empty() && result.decayWindows.size() >= 4)
     {
         const double yardstick = result.decayWindows[1];
+        const auto half = result.decayWindows.size() / 2;
+        const double late = median ({ result.decayWindows.begin() + static_cast<long> (half), result.decayWindows.end() });
 
-        for (size_t w = 2; w < result.decayWindows.size(); ++w)
-            if (result.decayWindows[w] > maxDecayClimb * yardstick)
-                result.failure = "the time per sample climbed while the sound decayed (" + std::to_string (w * decayWindowSeconds)
-                               + " s into the silence)";
+        if (late > maxDecayClimb * yardstick)
+            result.failure = "the time per sample climbed while the sound decayed";
     }
 
     return result;
@@ -412,12 +414,15 @@ void report (const RateResult& r)
                      last.resident / 1024);
     }
 
-    if (r.decayWindows.size() >= 3)
+    if (r.decayWindows.size() >= 4)
     {
+        const auto half = r.decayWindows.size() / 2;
+        const double late = median ({ r.decayWindows.begin() + static_cast<long> (half), r.decayWindows.end() });
         const auto slowest = *std::max_element (r.decayWindows.begin() + 2, r.decayWindows.end());
-        std::printf ("  silence of %.0f s: time per sample %.1f ns at %.0f s, %.1f ns at the end, slowest later %.1f ns (%.2fx)\n",
-                     static_cast<double> (r.decayWindows.size()) * decayWindowSeconds, r.decayWindows[1], decayWindowSeconds,
-                     r.decayWindows.back(), slowest, slowest / r.decayWindows[1]);
+        std::printf ("  silence of %.0f s: time per sample %.1f ns at %.0f s, %.1f ns over the later half (%.2fx), "
+                     "slowest window %.1f ns\n",
+                     static_cast<double> (r.decayWindows.size()) * decayWindowSeconds, r.decayWindows[1], decayWindowSeconds, late,
+                     late / r.decayWindows[1], slowest);
     }
 
     if (! r.failure.empty())
