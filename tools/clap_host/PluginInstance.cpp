@@ -1,7 +1,7 @@
 #include "PluginInstance.h"
 #include "Streams.h"
 
-#include <chrono>
+#include <time.h>
 
 namespace velmora::testhost
 {
@@ -57,6 +57,16 @@ void PluginInstance::deactivate()
     isActive = false;
 }
 
+namespace
+{
+double threadSeconds() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1e-9 * static_cast<double> (now.tv_nsec);
+}
+} // namespace
+
 template <typename Call>
 void PluginInstance::onWatchedAudioThread (Call&& call)
 {
@@ -65,9 +75,9 @@ void PluginInstance::onWatchedAudioThread (Call&& call)
     testHost.onAudioThread ([&]
     {
         const WatchScope watch (lastTally);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadSeconds();
         call();
-        lastSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        lastSeconds = threadSeconds() - start;
     });
 
     testHost.addToAudioThreadTally (lastTally);

@@ -68,7 +68,8 @@ public:
     // What the last audio-thread call (process, reset, start or stop processing) did to the heap
     // and to locks on the audio thread; the host sums them up (TestHost::audioThreadTally).
     const AudioThreadTally& lastAudioThreadTally() const noexcept { return lastTally; }
-    // How long the plug-in took for that call, on the audio thread, in seconds.
+    // The processor time the audio thread spent in that call, in seconds: unlike the time on the
+    // clock, it does not count the moments another process had the processor.
     double lastAudioThreadSeconds() const noexcept { return lastSeconds; }
 
     // Parameter flush on the calling thread.

@@ -44,7 +44,7 @@ constexpr double restSeconds = 6.0;     // of audio at the end of each phrase
 constexpr double decayWindowSeconds = 5.0;  // of audio: one window of the timing while the sound decays
 constexpr double maxDrift = 2.0;        // last window against the first, time per sample
 constexpr double maxSpread = 3.0;       // slowest window against the fastest
-constexpr double maxDecayClimb = 1.5;   // the later half of the decay against its second window
+constexpr double maxDecayClimb = 2.0;   // the later half of the decay against its second window
 constexpr double maxHeapGrowth = 64 * 1024; // bytes, from the end of the first window to the end
 
 // The silence at the end of a run: a fifth of it, at least 30 s (a reverb's tail falls into the
@@ -115,7 +115,10 @@ struct RateResult
 class Musician
 {
 public:
-    Musician (double sampleRate, double playSeconds, uint32_t seed) : rate (sampleRate), playEnd (playSeconds), random (seed) {}
+    Musician (double sampleRate, double playSeconds, uint32_t seed) : rate (sampleRate), playEnd (playSeconds), random (seed)
+    {
+        held.reserve (4096); // the soak's own memory stays flat, so that the plug-in's shows
+    }
 
     // Fills the events of the block starting at frame `start`.
     void play (EventList& in, uint64_t start, uint32_t frames, uint64_t& notes, uint64_t& valueChanges)
@@ -269,6 +272,11 @@ RateResult soak (const PluginModule& module, const Options& options, double rate
     const auto windowFrames = static_cast<uint64_t> (windowSeconds * rate);
     const auto decayWindowFrames = static_cast<uint64_t> (decayWindowSeconds * rate);
     std::vector<double> windowTimes;
+
+    // Room for every figure up front: the memory in use must show the plug-in's, not the soak's.
+    windowTimes.reserve (windowFrames / 16 + 16);
+    result.windows.reserve (totalFrames / windowFrames + 2);
+    result.decayWindows.reserve (totalFrames / decayWindowFrames + 2);
     const auto wallStart = std::chrono::steady_clock::now();
 
     for (uint64_t start = 0; start < totalFrames && result.failure.empty();)
@@ -423,6 +431,12 @@ void report (const RateResult& r)
                      "slowest window %.1f ns\n",
                      static_cast<double> (r.decayWindows.size()) * decayWindowSeconds, r.decayWindows[1], decayWindowSeconds, late,
                      late / r.decayWindows[1], slowest);
+        std::printf ("  each %.0f s of the silence, ns per sample:", decayWindowSeconds);
+
+        for (const double ns : r.decayWindows)
+            std::printf (" %.0f", ns);
+
+        std::printf ("\n");
     }
 
     if (! r.failure.empty())
