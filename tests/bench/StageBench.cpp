@@ -7,6 +7,7 @@
 #include "DenormalFlush.h"
 #include "HalfBandDecimator.h"
 #include "OutputChain.h"
+#include "StrokeNoise.h"
 #include "Xorshift.h"
 
 #include <benchmark/benchmark.h>
@@ -182,8 +183,34 @@ void outputChain (benchmark::State& state)
         state.counters["ns_fast"] = 1e9 * fast / kCall;
     }
 }
+// The stroke noise with the given number of voices sounding (the worst case has up to about five at
+// once, the typical phrase one or two), per host sample. Not vectorised: its voices draw one shared
+// random sequence in voice order and its cost is small beside the other stages.
+void strokeNoise (benchmark::State& state)
+{
+    const ScopedFlushDenormals noDenormals;
+    const int voices = static_cast<int> (state.range (0));
+    constexpr int kSamples = 3000;
+    for (auto _ : state)
+    {
+        StrokeNoiseVoices bank {};
+        std::uint32_t rng = 31249;
+        const double seconds = secondsPerCall (1, [&] (int)
+        {
+            for (int v = 0; v < voices; ++v)
+                bank[static_cast<std::size_t> (v)].start (0.1f * static_cast<float> (v % 10), 1.0f, 0.5f, 48000.0);
+            float left = 0.0f, right = 0.0f;
+            for (int i = 0; i < kSamples; ++i)
+                addStrokeNoise (bank, rng, left, right);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        });
+        state.counters["ns_reference"] = 1e9 * seconds / kSamples;
+    }
+}
 } // namespace
 
 BENCHMARK (bodyPair)->Arg (441000)->Arg (480000)->Arg (960000)->Arg (1920000)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (decimatorPair)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (strokeNoise)->Arg (1)->Arg (5)->Arg (24)->Iterations (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (outputChain)->Arg (480000)->Arg (1920000)->Iterations (1)->Unit (benchmark::kMillisecond);
