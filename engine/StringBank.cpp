@@ -18,30 +18,6 @@ namespace simd
         return advanceHammer (*course.hammer, course.impedance, course.weightSum, course.hammerWeight, fromNut, fromBridge,
                               course.strings);
     }
-
-    // The plain waveguide step, sample by sample, fed as the string update feeds the resonance and
-    // polarisation lines.
-    void runAloneLanes (StringLanes& lanes, int length, float resonanceDrive) noexcept
-    {
-        for (int a = 0; a < lanes.aloneCount; ++a)
-        {
-            const AloneLane& alone = lanes.aloneLanes[a];
-            StringWaveguide& s = *alone.wave;
-            WaveGroup& w = lanes.waves[alone.waveGroup];
-            const CourseRun& r = lanes.run;
-            const int j = alone.lane;
-            const int c = alone.courseLane;
-            for (int t = 0; t < length; ++t)
-            {
-                const float atBridge = s.lines[2].read();
-                w.bridge[t][j] = atBridge;
-                if (alone.plane == kResonancePlane)
-                    s.tick (0.0f, atBridge - resonanceDrive * r.mean[t][c] - r.coupled[t][c], r.reflection[t][c]);
-                else
-                    s.tick (0.5f * r.injection[t][c], atBridge, r.reflection[t][c]);
-            }
-        }
-    }
 } // namespace simd
 
 namespace
@@ -281,7 +257,22 @@ void StringBank::pack (StringCourse* courses, int count, int width) noexcept
                     if (p >= simd::kStringPlanes && distance > 0 && distance < s.runLimit)
                     {
                         w.alone[j] = 1;
-                        s.aloneLanes[s.aloneCount++] = { waves[j], g * kGroupLanes + j, wg, j, p };
+                        simd::AloneLane& alone = s.aloneLanes[s.aloneCount++];
+                        alone.courseLane = g * kGroupLanes + j;
+                        alone.waveGroup = wg;
+                        alone.lane = j;
+                        alone.plane = p;
+                        alone.tuningX1 = waves[j]->tuningX1;
+                        alone.tuningY1 = waves[j]->tuningY1;
+                        alone.lossY1 = waves[j]->lossY1;
+                        for (int i = 0; i < sectionsOf (*waves[j]); ++i)
+                        {
+                            const DispersionSection& from = waves[j]->sections[static_cast<std::size_t> (i)];
+                            alone.x1[i] = from.x1;
+                            alone.x2[i] = from.x2;
+                            alone.y1[i] = from.y1;
+                            alone.y2[i] = from.y2;
+                        }
                     }
                 }
                 for (int i = w.sectionCount[j]; i < most; ++i)
@@ -342,6 +333,22 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
 void StringBank::unpack (int numSamples) noexcept
 {
     simd::StringLanes& s = lanes;
+    for (int a = 0; a < s.aloneCount; ++a)
+    {
+        const simd::AloneLane& alone = s.aloneLanes[a];
+        StringWaveguide& out = *waveOfLane[alone.waveGroup][alone.lane];
+        out.tuningX1 = alone.tuningX1;
+        out.tuningY1 = alone.tuningY1;
+        out.lossY1 = alone.lossY1;
+        for (int i = 0; i < sectionsOf (out); ++i)
+        {
+            DispersionSection& to = out.sections[static_cast<std::size_t> (i)];
+            to.x1 = alone.x1[i];
+            to.x2 = alone.x2[i];
+            to.y1 = alone.y1[i];
+            to.y2 = alone.y2[i];
+        }
+    }
     const int last = s.lastRunLength - 1;
     for (int g = 0; g < s.courseGroups; ++g)
     {
@@ -368,11 +375,11 @@ void StringBank::unpack (int numSamples) noexcept
             const simd::WaveGroup& w = s.waves[wg];
             for (int j = 0; j < s.usedLanes[g]; ++j)
             {
-                if (w.alone[j] != 0)
-                    continue; // it ran on the waveguide itself
                 StringWaveguide& out = *waveOfLane[wg][j];
                 for (std::size_t k = 0; k < 4; ++k)
                     out.lines[k].writeIndex = (w.lines[k].writeStart[j] + numSamples) & w.lines[k].mask[j];
+                if (w.alone[j] != 0)
+                    continue; // its filter memories are written back with the lanes that ran alone
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];

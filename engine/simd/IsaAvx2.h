@@ -3,6 +3,8 @@
 // Eight float lanes on AVX2. Only for kernel sources compiled with -mavx2;
 // in an unnamed namespace, so that no copy is shared with other files.
 
+#include "Block8.h"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -18,6 +20,9 @@ struct Isa
     using M = __m256;
     // Filter chains run side by side: as many as the registers hold with their state.
     static constexpr int kChains = 3;
+    // Blocks for moving between lanes and stretches of samples.
+    using Block = Block8;
+
     static constexpr int kWidth = 8;
 
     static F load (const float* p) noexcept { return _mm256_loadu_ps (p); }

@@ -3,6 +3,8 @@
 // Sixteen float lanes on AVX-512 (foundation instructions only). Only for kernel sources compiled
 // for AVX-512; in an unnamed namespace, so that no copy is shared with other files.
 
+#include "Block8.h"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -18,6 +20,9 @@ struct Isa
     using M = __mmask16;
     // Filter chains run side by side: as many as the registers hold with their state.
     static constexpr int kChains = 4;
+    // Blocks for moving between lanes and stretches of samples.
+    using Block = Block8;
+
     static constexpr int kWidth = 16;
     static constexpr __mmask16 kAll = 0xFFFF;
 

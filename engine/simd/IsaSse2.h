@@ -11,6 +11,32 @@ namespace velmora::simd::sse2
 {
 namespace
 {
+// Square blocks of 4 lanes by 4 samples: they move data between lanes side by side and one lane's
+// stretch of samples.
+struct Block4
+{
+    using B = __m128;
+    static constexpr int kSize = 4;
+
+    static B load (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void store (float* p, B v) noexcept { _mm_storeu_ps (p, v); }
+    static B set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static B zero() noexcept { return _mm_setzero_ps(); }
+    static B add (B a, B b) noexcept { return _mm_add_ps (a, b); }
+    static B negate (B a) noexcept { return _mm_xor_ps (a, _mm_set1_ps (-0.0f)); }
+
+    // Row i becomes column i.
+    static void transpose (B (&r)[kSize]) noexcept
+    {
+        const B t0 = _mm_unpacklo_ps (r[0], r[1]), t1 = _mm_unpackhi_ps (r[0], r[1]);
+        const B t2 = _mm_unpacklo_ps (r[2], r[3]), t3 = _mm_unpackhi_ps (r[2], r[3]);
+        r[0] = _mm_movelh_ps (t0, t2);
+        r[1] = _mm_movehl_ps (t2, t0);
+        r[2] = _mm_movelh_ps (t1, t3);
+        r[3] = _mm_movehl_ps (t3, t1);
+    }
+};
+
 struct Isa
 {
     using F = __m128;
@@ -18,6 +44,9 @@ struct Isa
     using M = __m128;
     // Filter chains run side by side: as many as the registers hold with their state.
     static constexpr int kChains = 3;
+    // Blocks for moving between lanes and stretches of samples.
+    using Block = Block4;
+
     static constexpr int kWidth = 4;
 
     static F load (const float* p) noexcept { return _mm_loadu_ps (p); }

@@ -21,6 +21,8 @@ struct StringKernel
     using F = typename Isa::F;
     using I = typename Isa::I;
     static constexpr int W = Isa::kWidth;
+    using Block = typename Isa::Block;
+    static constexpr int C = Block::kSize;
 
     static constexpr float kReflectionGlide = 0.002f;
 
@@ -35,6 +37,25 @@ struct StringKernel
     };
 
     static constexpr int kMaxJobs = kMaxWaveGroups * (kGroupLanes / W);
+
+    // C lanes of one wave group.
+    struct LaneBlock
+    {
+        int group;
+        int plane;
+        int wave;
+        int j0;
+    };
+
+    static int listBlocks (const StringLanes& s, LaneBlock* blocks) noexcept
+    {
+        int count = 0;
+        for (int g = 0; g < s.courseGroups; ++g)
+            for (int p = 0; p < planesOf (s, g); ++p)
+                for (int j0 = 0; j0 < s.usedLanes[g]; j0 += C)
+                    blocks[count++] = { g, p, s.waveGroupOf[g][p], j0 };
+        return count;
+    }
 
     static void run (StringLanes& s, const StringCall& call) noexcept
     {
@@ -51,8 +72,7 @@ struct StringKernel
                 runChains (s, jobs + j, jobCount - j < Isa::kChains ? jobCount - j : Isa::kChains, length);
             sweepBusyCourses (s, first, length);
             sweepLines (s, first, length);
-            if (s.aloneCount > 0)
-                runAloneLanes (s, length, call.resonanceDrive);
+            runAlone (s, first, length, call.resonanceDrive);
             outputs (s, first, length, call);
             first += length;
         }
@@ -84,32 +104,54 @@ struct StringKernel
     }
 
     // The bridge-side read of every waveguide for the whole run: none of them reads a sample the
-    // run itself writes.
+    // run itself writes. Each lane's stretch of line 2 is turned into samples side by side a block
+    // at a time.
     static void readBridges (StringLanes& s, int first, int length) noexcept
     {
-        for (int g = 0; g < s.courseGroups; ++g)
-            for (int p = 0; p < planesOf (s, g); ++p)
+        LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
+        const int count = listBlocks (s, blocks);
+        for (int b = 0; b < count; ++b)
+            readBridgeBlock (s, blocks[b], first, length);
+    }
+
+    static void readBridgeBlock (StringLanes& s, const LaneBlock& block, int first, int length) noexcept
+    {
+        WaveGroup& w = s.waves[block.wave];
+        const LaneLines& line = w.lines[2];
+        const int used = s.usedLanes[block.group];
+        const int j0 = block.j0;
+        int t = 0;
+        for (; t + C <= length; t += C)
+        {
+            typename Block::B rows[C];
+            for (int i = 0; i < C; ++i)
             {
-                WaveGroup& w = s.waves[s.waveGroupOf[g][p]];
-                const LaneLines& line = w.lines[2];
-                for (int j = 0; j < s.usedLanes[g]; ++j)
+                const int j = j0 + i;
+                if (j >= used || w.alone[j] != 0)
                 {
-                    if (w.alone[j] != 0)
-                        continue;
-                    const float* buffer = line.buffer[j];
-                    const std::int32_t mask = line.mask[j];
-                    for (int t = 0; t < length;)
-                    {
-                        const std::int32_t at = (line.readStart[j] + first + t) & mask;
-                        const int run = length - t < mask + 1 - at ? length - t : mask + 1 - at;
-                        const float* from = buffer + at;
-                        float* to = w.bridge[t] + j;
-                        for (int u = 0; u < run; ++u)
-                            to[u * kGroupLanes] = from[u];
-                        t += run;
-                    }
+                    rows[i] = Block::zero();
+                    continue;
                 }
+                const std::int32_t mask = line.mask[j];
+                const std::int32_t at = (line.readStart[j] + first + t) & mask;
+                if (at + C <= mask + 1)
+                {
+                    rows[i] = Block::load (line.buffer[j] + at);
+                    continue;
+                }
+                float stretch[C];
+                for (int u = 0; u < C; ++u)
+                    stretch[u] = line.buffer[j][(at + u) & mask];
+                rows[i] = Block::load (stretch);
             }
+            Block::transpose (rows);
+            for (int u = 0; u < C; ++u)
+                Block::store (w.bridge[t + u] + j0, rows[u]);
+        }
+        for (; t < length; ++t)
+            for (int j = j0; j < j0 + C && j < used; ++j)
+                if (w.alone[j] == 0)
+                    w.bridge[t][j] = line.buffer[j][(line.readStart[j] + first + t) & line.mask[j]];
     }
 
     // What every course puts on the bridge (mean, force, coupling weight and its share of the
@@ -402,67 +444,148 @@ struct StringKernel
     }
 
     // Every other waveguide's lines along the run: the waves meeting at the strike point, the
-    // inversion at the nut and the chain's output entering line 3.
+    // inversion at the nut and the chain's output entering line 3. A block of lanes at a time:
+    // the chain outputs are turned into each lane's stretch of samples, and a lane whose lines
+    // neither wrap within the stretch nor read back what the stretch writes runs it as vectors.
     static void sweepLines (StringLanes& s, int first, int length) noexcept
     {
-        for (int g = 0; g < s.courseGroups; ++g)
-        {
-            const CourseRun& r = s.run;
-            for (int p = 0; p < planesOf (s, g); ++p)
-            {
-                WaveGroup& w = s.waves[s.waveGroupOf[g][p]];
-                for (int j = 0; j < s.usedLanes[g]; ++j)
-                {
-                    if (w.alone[j] != 0)
-                        continue;
-                    const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
-                    if (busy && p < kStringPlanes)
-                        continue; // swept with its hammer
-                    if (busy && p == kPolarisationPlane)
-                    {
-                        float excitation[kRunLength];
-                        for (int t = 0; t < length; ++t)
-                            excitation[t] = 0.5f * r.injection[t][g * kGroupLanes + j];
-                        sweep (w, j, first, length, excitation, 1);
-                    }
-                    else
-                    {
-                        sweep (w, j, first, length, w.restExcitation + j, 0);
-                    }
-                }
-            }
-        }
+        LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
+        const int count = listBlocks (s, blocks);
+        for (int b = 0; b < count; ++b)
+            sweepBlock (s, s.waves[blocks[b].wave], blocks[b].group, blocks[b].plane, blocks[b].j0, first, length);
     }
 
-    // One lane's lines along the run, in stretches where none of the seven positions wraps.
-    static void sweep (WaveGroup& w, int j, int first, int length, const float* excitation, int stride) noexcept
+    // The seven streams of one lane's step: reads of lines 1, 3 and 0, writes of lines 1, 2, 0, 3.
+    enum Stream { FromNut, FromBridge, TowardNut, ToNut, ToBridge, ToStrike, Reflected, kStreams };
+
+    struct LaneSweep
     {
-        enum { FromNut, FromBridge, TowardNut, ToNut, ToBridge, ToStrike, Reflected, Streams };
-        constexpr int lineOf[Streams] = { 1, 3, 0, 1, 2, 0, 3 };
-        float* buffer[Streams];
-        std::int32_t mask[Streams];
-        std::int32_t position[Streams];
-        for (int k = 0; k < Streams; ++k)
+        float* buffer[kStreams];
+        std::int32_t mask[kStreams];
+        std::int32_t start[kStreams]; // position of the run's first sample, not yet wrapped
+        const float* excitation;      // per sample, or one value for the whole run
+        int stride;                   // 1 or 0
+        bool vectors;                 // no line reads back, within a block, what the block writes
+    };
+
+    static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
+    {
+        constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
+        const int lanes = s.usedLanes[g] - j0 < C ? s.usedLanes[g] - j0 : C;
+        LaneSweep lane[C];
+        bool active[C];
+        float excitation[C][kRunLength];
+        for (int i = 0; i < C; ++i)
         {
-            const LaneLines& l = w.lines[lineOf[k]];
-            buffer[k] = l.buffer[j];
-            mask[k] = l.mask[j];
-            position[k] = ((k < ToNut ? l.readStart[j] : l.writeStart[j]) + first) & mask[k];
-        }
-        for (int t = 0; t < length;)
-        {
-            int run = length - t;
-            for (int k = 0; k < Streams; ++k)
-                run = mask[k] + 1 - position[k] < run ? mask[k] + 1 - position[k] : run;
-            float* at[Streams];
-            for (int k = 0; k < Streams; ++k)
-                at[k] = buffer[k] + position[k];
-            const float* out = w.signal[t] + j;
-            if (stride == 0)
-                sweepStretch<false> (run, at[FromNut], at[FromBridge], at[TowardNut], at[ToNut], at[ToBridge], at[ToStrike], at[Reflected], out, excitation);
+            const int j = j0 + i;
+            active[i] = false;
+            if (i >= lanes || w.alone[j] != 0)
+                continue;
+            const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
+            if (busy && p < kStringPlanes)
+                continue; // swept with its hammer
+            active[i] = true;
+            LaneSweep& l = lane[i];
+            for (int k = 0; k < kStreams; ++k)
+            {
+                const LaneLines& line = w.lines[lineOf[k]];
+                l.buffer[k] = line.buffer[j];
+                l.mask[k] = line.mask[j];
+                l.start[k] = (k < ToNut ? line.readStart[j] : line.writeStart[j]) + first;
+            }
+            if (busy && p == kPolarisationPlane)
+            {
+                for (int t = 0; t < length; ++t)
+                    excitation[i][t] = 0.5f * s.run.injection[t][g * kGroupLanes + j];
+                l.excitation = excitation[i];
+                l.stride = 1;
+            }
             else
-                sweepStretch<true> (run, at[FromNut], at[FromBridge], at[TowardNut], at[ToNut], at[ToBridge], at[ToStrike], at[Reflected], out, excitation + t);
-            for (int k = 0; k < Streams; ++k)
+            {
+                l.excitation = w.restExcitation + j;
+                l.stride = 0;
+            }
+            // A block of C samples may run as vectors when no line reads within it what it wrote
+            // earlier in it: every delay (modulo the line's length) is 0 or at least C.
+            const auto apart = [&] (int read, int write)
+            {
+                const std::int32_t distance = (l.start[write] - l.start[read]) & l.mask[read];
+                return distance == 0 || distance >= C;
+            };
+            l.vectors = apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected);
+        }
+
+        for (int i = 0; i < lanes; ++i)
+            if (active[i] && ! lane[i].vectors)
+                sweepStretches (lane[i], w.signal[0] + j0 + i, 0, length);
+
+        int t = 0;
+        for (; t + C <= length; t += C)
+        {
+            typename Block::B out[C];
+            for (int i = 0; i < C; ++i)
+                out[i] = Block::load (w.signal[t + i] + j0);
+            Block::transpose (out);
+            for (int i = 0; i < lanes; ++i)
+            {
+                if (! active[i] || ! lane[i].vectors)
+                    continue;
+                const LaneSweep& l = lane[i];
+                float* at[kStreams];
+                bool whole = true;
+                for (int k = 0; k < kStreams; ++k)
+                {
+                    const std::int32_t position = (l.start[k] + t) & l.mask[k];
+                    whole = whole && position + C <= l.mask[k] + 1;
+                    at[k] = l.buffer[k] + position;
+                }
+                if (! whole)
+                {
+                    sweepStretches (l, w.signal[0] + j0 + i, t, t + C);
+                    continue;
+                }
+                const float* e = l.excitation + t * l.stride;
+                const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
+                const typename Block::B nut = Block::load (at[FromNut]);
+                const typename Block::B bridge = Block::load (at[FromBridge]);
+                const typename Block::B strike = Block::load (at[TowardNut]);
+                Block::store (at[ToNut], Block::negate (strike));
+                Block::store (at[ToBridge], Block::add (nut, excite));
+                Block::store (at[ToStrike], Block::add (excite, bridge));
+                Block::store (at[Reflected], out[i]);
+            }
+        }
+        for (int i = 0; i < lanes; ++i)
+            if (active[i] && lane[i].vectors && t < length)
+                sweepStretches (lane[i], w.signal[0] + j0 + i, t, length);
+    }
+
+    // Samples `from` to `to` - 1 of one lane's lines, in stretches where none of the seven
+    // positions wraps; `out` is the lane's chain output of the run's first sample.
+    static void sweepStretches (const LaneSweep& l, const float* out, int from, int to) noexcept
+    {
+        float* buffer[kStreams];
+        std::int32_t mask[kStreams];
+        std::int32_t position[kStreams];
+        for (int k = 0; k < kStreams; ++k)
+        {
+            buffer[k] = l.buffer[k];
+            mask[k] = l.mask[k];
+            position[k] = (l.start[k] + from) & mask[k];
+        }
+        for (int t = from; t < to;)
+        {
+            int run = to - t;
+            for (int k = 0; k < kStreams; ++k)
+                run = mask[k] + 1 - position[k] < run ? mask[k] + 1 - position[k] : run;
+            float* at[kStreams];
+            for (int k = 0; k < kStreams; ++k)
+                at[k] = buffer[k] + position[k];
+            if (l.stride == 0)
+                stretch<false> (run, at, out + t * kGroupLanes, l.excitation);
+            else
+                stretch<true> (run, at, out + t * kGroupLanes, l.excitation + t);
+            for (int k = 0; k < kStreams; ++k)
                 position[k] = (position[k] + run) & mask[k];
             t += run;
         }
@@ -471,9 +594,15 @@ struct StringKernel
     // The order of reads and writes is the waveguide step's: a line read and written in one
     // sample (line 0 when its delay is 1) sees exactly what the step would.
     template <bool Varying>
-    static void sweepStretch (int run, const float* fromNut, const float* fromBridge, const float* towardNut, float* toNut,
-                              float* toBridge, float* toStrike, float* reflected, const float* out, const float* excitation) noexcept
+    static void stretch (int run, float* const* at, const float* out, const float* excitation) noexcept
     {
+        const float* fromNut = at[FromNut];
+        const float* fromBridge = at[FromBridge];
+        const float* towardNut = at[TowardNut];
+        float* toNut = at[ToNut];
+        float* toBridge = at[ToBridge];
+        float* toStrike = at[ToStrike];
+        float* reflected = at[Reflected];
         for (int u = 0; u < run; ++u)
         {
             const float nut = fromNut[u];
@@ -484,6 +613,67 @@ struct StringKernel
             toBridge[u] = nut + e;
             toStrike[u] = e + bridge;
             reflected[u] = out[u * kGroupLanes];
+        }
+    }
+
+    // Waveguides too short for the run (see StringLanes.h), sample by sample: the plain waveguide
+    // step, fed as the string update feeds the resonance and polarisation lines.
+    static void runAlone (StringLanes& s, int first, int length, float resonanceDrive) noexcept
+    {
+        const CourseRun& r = s.run;
+        for (int a = 0; a < s.aloneCount; ++a)
+        {
+            AloneLane& alone = s.aloneLanes[a];
+            WaveGroup& w = s.waves[alone.waveGroup];
+            const int j = alone.lane;
+            const int c = alone.courseLane;
+            float* buffer[4];
+            std::int32_t mask[4], read[4], write[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                buffer[k] = w.lines[k].buffer[j];
+                mask[k] = w.lines[k].mask[j];
+                read[k] = w.lines[k].readStart[j] + first;
+                write[k] = w.lines[k].writeStart[j] + first;
+            }
+            const int sections = w.sectionCount[j];
+            float a1[kMaxSections], a2[kMaxSections];
+            for (int i = 0; i < sections; ++i)
+            {
+                a1[i] = w.sections[i].a1[j];
+                a2[i] = w.sections[i].a2[j];
+            }
+            const float tuningCoef = w.tuningCoef[j], lossB0 = w.lossB0[j], lossA1 = w.lossA1[j];
+            const bool resonance = alone.plane == kResonancePlane;
+            for (int t = 0; t < length; ++t)
+            {
+                const float atBridge = buffer[2][(read[2] + t) & mask[2]];
+                w.bridge[t][j] = atBridge;
+                const float input = resonance ? atBridge - resonanceDrive * r.mean[t][c] - r.coupled[t][c] : atBridge;
+                const float excitation = resonance ? 0.0f : 0.5f * r.injection[t][c];
+
+                const float fromNut = buffer[1][(read[1] + t) & mask[1]];
+                const float fromBridge = buffer[3][(read[3] + t) & mask[3]];
+                buffer[1][(write[1] + t) & mask[1]] = -buffer[0][(read[0] + t) & mask[0]];
+                buffer[2][(write[2] + t) & mask[2]] = fromNut + excitation;
+                buffer[0][(write[0] + t) & mask[0]] = excitation + fromBridge;
+
+                float y = tuningCoef * (input - alone.tuningY1) + alone.tuningX1;
+                alone.tuningX1 = input;
+                alone.tuningY1 = y;
+                for (int i = 0; i < sections; ++i)
+                {
+                    const float x = y;
+                    y = a2[i] * (x - alone.y2[i]) + a1[i] * (alone.x1[i] - alone.y1[i]) + alone.x2[i];
+                    alone.x2[i] = alone.x1[i];
+                    alone.x1[i] = x;
+                    alone.y2[i] = alone.y1[i];
+                    alone.y1[i] = y;
+                }
+                y = lossB0 * y - lossA1 * alone.lossY1;
+                alone.lossY1 = y;
+                buffer[3][(write[3] + t) & mask[3]] = -r.reflection[t][c] * y;
+            }
         }
     }
 

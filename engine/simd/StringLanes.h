@@ -12,14 +12,13 @@
 // value is still computed by the same operations as in the scalar update, only independent work is
 // done in another order. Waveguides whose own bridge-side delay is shorter than the run (the
 // resonance lines of high courses) only feed their course's output, so they simply run sample by
-// sample on the scalar path alongside.
+// sample alongside.
 
 #include <cstdint>
 
 namespace velmora
 {
 struct FeltHammer;
-struct StringWaveguide;
 }
 
 namespace velmora::simd
@@ -85,7 +84,7 @@ struct alignas(64) WaveGroup
     std::int32_t sharedSections[kGroupLanes / 4];
     std::int32_t maxSections[kGroupLanes / 4];
 
-    // Lanes that run sample by sample on the scalar path (1), not in runs (0).
+    // Lanes that run sample by sample (1), not in runs (0).
     std::int32_t alone[kGroupLanes];
 
     // Excitation of a lane whose course's hammer and rings are at rest for the whole call.
@@ -125,14 +124,21 @@ struct BusyCourse
     std::int32_t ringIndex;
 };
 
-// A waveguide too short for the run.
+// A waveguide too short for the run. Its filter memories are kept here: the chains run over its
+// lane of the wave group too, and what they leave there is not used.
 struct AloneLane
 {
-    StringWaveguide* wave;
     int courseLane;
     int waveGroup;
     int lane;   // lane in the wave group
     int plane;  // resonance or polarisation
+    float tuningX1;
+    float tuningY1;
+    float lossY1;
+    float x1[kMaxSections];
+    float x2[kMaxSections];
+    float y1[kMaxSections];
+    float y2[kMaxSections];
 };
 
 // Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.
@@ -186,12 +192,9 @@ struct StringCall
     int numSamples;
 };
 
-// Compiled for the baseline machine, called by the kernels.
-// The hammer step of a busy course: runs the felt contact for one sample from this sample's reads
+// Compiled for the baseline machine, called by the kernels: the hammer step of a busy course: runs the felt contact for one sample from this sample's reads
 // of lines 1 and 3 of the strings in use and returns the force (0 once the contact is over).
 double stepBusyHammer (BusyCourse& course, const float* fromNut, const float* fromBridge) noexcept;
-// The next `length` samples (a run) of the waveguides that run alone.
-void runAloneLanes (StringLanes& lanes, int length, float resonanceDrive) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
