@@ -466,7 +466,26 @@ struct StringKernel
         const float* excitation;      // per sample, or one value for the whole run
         int stride;                   // 1 or 0
         bool vectors;                 // no line reads back, within a block, what the block writes
+
+        // Samples from `from` up to `until` of every stream lie side by side from at[k] on.
+        float* at[kStreams];
+        int from;
+        int until;
     };
+
+    // Points every stream of a lane at sample t and finds how far they all go before one wraps.
+    static void anchor (LaneSweep& l, int t) noexcept
+    {
+        int room = kRunLength;
+        for (int k = 0; k < kStreams; ++k)
+        {
+            const std::int32_t position = (l.start[k] + t) & l.mask[k];
+            room = l.mask[k] + 1 - position < room ? l.mask[k] + 1 - position : room;
+            l.at[k] = l.buffer[k] + position;
+        }
+        l.from = t;
+        l.until = t + room;
+    }
 
     static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
     {
@@ -513,6 +532,7 @@ struct StringKernel
                 return distance == 0 || distance >= C;
             };
             l.vectors = apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected);
+            l.from = l.until = 0;
         }
 
         for (int i = 0; i < lanes; ++i)
@@ -530,29 +550,25 @@ struct StringKernel
             {
                 if (! active[i] || ! lane[i].vectors)
                     continue;
-                const LaneSweep& l = lane[i];
-                float* at[kStreams];
-                bool whole = true;
-                for (int k = 0; k < kStreams; ++k)
+                LaneSweep& l = lane[i];
+                if (t + C > l.until)
+                    anchor (l, t);
+                if (t + C > l.until)
                 {
-                    const std::int32_t position = (l.start[k] + t) & l.mask[k];
-                    whole = whole && position + C <= l.mask[k] + 1;
-                    at[k] = l.buffer[k] + position;
-                }
-                if (! whole)
-                {
+                    // A stream wraps within this block.
                     sweepStretches (l, w.signal[0] + j0 + i, t, t + C);
                     continue;
                 }
+                const int u = t - l.from;
                 const float* e = l.excitation + t * l.stride;
                 const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
-                const typename Block::B nut = Block::load (at[FromNut]);
-                const typename Block::B bridge = Block::load (at[FromBridge]);
-                const typename Block::B strike = Block::load (at[TowardNut]);
-                Block::store (at[ToNut], Block::negate (strike));
-                Block::store (at[ToBridge], Block::add (nut, excite));
-                Block::store (at[ToStrike], Block::add (excite, bridge));
-                Block::store (at[Reflected], out[i]);
+                const typename Block::B nut = Block::load (l.at[FromNut] + u);
+                const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
+                const typename Block::B strike = Block::load (l.at[TowardNut] + u);
+                Block::store (l.at[ToNut] + u, Block::negate (strike));
+                Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
+                Block::store (l.at[ToStrike] + u, Block::add (excite, bridge));
+                Block::store (l.at[Reflected] + u, out[i]);
             }
         }
         for (int i = 0; i < lanes; ++i)
