@@ -66,20 +66,47 @@ namespace
         w.restExcitation[j] = 0.0f;
     }
 
-    // Whether every slot of the rings in use holds exactly `value`.
-    bool ringsHold (const StringCourse& course, int strings, float value) noexcept
+    bool sameBits (float a, float b) noexcept
     {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        std::uint32_t differ = 0;
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    // Whether the rings in use of a course whose hammer stays away for numSamples samples give
+    // its strings nothing but `rest`. At sample t (from 1) each ring takes `rest` in slot
+    // ringIndex + t and is read back strikeDelay slots behind it: a slot written earlier in the
+    // same call once t exceeds the delay, a slot from before the call up to then. Only those slots
+    // need to hold `rest` already.
+    bool ringsAtRest (const StringCourse& course, int strings, float rest, int numSamples) noexcept
+    {
         for (int k = 0; k < strings; ++k)
-            for (const float& x : course.injectionRing[static_cast<std::size_t> (k)])
+        {
+            const auto sk = static_cast<std::size_t> (k);
+            const auto& ring = course.injectionRing[sk];
+            const int delay = course.strikeDelay[sk];
+            if (delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize)
             {
-                std::uint32_t slot;
-                std::memcpy (&slot, &x, sizeof slot);
-                differ |= slot ^ bits;
+                for (const float x : ring)
+                    if (! sameBits (x, rest))
+                        return false;
+                continue;
             }
-        return differ == 0;
+            for (int t = 1; t <= std::min (numSamples, delay); ++t)
+                if (! sameBits (ring[static_cast<std::size_t> ((course.ringIndex + t - delay) & (kInjectionRingSize - 1))], rest))
+                    return false;
+        }
+        return true;
+    }
+
+    // What the string update writes to those rings in numSamples samples: `rest`, slot after slot.
+    void fillRings (StringCourse& course, int strings, float rest, int numSamples) noexcept
+    {
+        const int count = std::min (numSamples, kInjectionRingSize);
+        for (int k = 0; k < strings; ++k)
+        {
+            auto& ring = course.injectionRing[static_cast<std::size_t> (k)];
+            for (int t = 1; t <= count; ++t)
+                ring[static_cast<std::size_t> ((course.ringIndex + t) & (kInjectionRingSize - 1))] = rest;
+        }
     }
 } // namespace
 
@@ -90,7 +117,7 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
         return;
 
     const SimdLevel level = usableSimdLevel (wanted);
-    pack (courses, count, widthOf (level));
+    pack (courses, count, numSamples, widthOf (level));
     const simd::StringCall call { bridgeCoupling, resonanceDrive, left, right, numSamples };
     switch (level)
     {
@@ -101,7 +128,7 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
     unpack (numSamples);
 }
 
-void StringBank::pack (StringCourse* courses, int count, int width) noexcept
+void StringBank::pack (StringCourse* courses, int count, int numSamples, int width) noexcept
 {
     simd::StringLanes& s = lanes;
     count = std::clamp (count, 0, simd::kMaxCourses);
@@ -207,8 +234,11 @@ void StringBank::pack (StringCourse* courses, int count, int width) noexcept
             }
 
             const bool hammer = c->hammer.contactSamplesLeft >= 1;
-            if (! hammer && ringsHold (*c, strings, atRest))
+            if (! hammer && ringsAtRest (*c, strings, atRest, numSamples))
+            {
+                fillRings (*c, strings, atRest, numSamples);
                 continue;
+            }
             s.courseBusy[lane] = 1;
             simd::BusyCourse& b = s.busy[s.busyCount++];
             b.lane = lane;

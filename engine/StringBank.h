@@ -21,7 +21,7 @@ public:
                  float* left, float* right, int numSamples, SimdLevel level) noexcept;
 
 private:
-    void pack (StringCourse* courses, int count, int width) noexcept;
+    void pack (StringCourse* courses, int count, int numSamples, int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
     void unpack (int numSamples) noexcept;
 

@@ -310,6 +310,41 @@ TEST_P (StringBankIdentity, NoSamplesTouchNothing)
     EXPECT_EQ (firstDifference (before, engine->courses), "");
 }
 
+// A course whose hammer is away takes the same excitation all call long only when every ring
+// slot its strings read holds the injection of no force; slots that the call overwrites before
+// reading them, or never reaches, may hold anything.
+TEST_P (StringBankIdentity, UsesRingSlotsExactlyAsTheScalarUpdateReadsThem)
+{
+    struct Case
+    {
+        const char* what;
+        int offset; // slot ringIndex + offset gets a stray force
+    };
+    const Case cases[] = {
+        { "a slot overwritten before it is read", 3 },
+        { "a slot read before it is overwritten", -2 },
+        { "the slot read at the first sample", -8 },
+        { "a slot the call never reaches", 60 },
+    };
+    for (const Case& k : cases)
+    {
+        auto engine = velmora::test::preparedEngine();
+        engine->strike (5, 0.9f);
+        std::vector<float> left (32), right (32);
+        for (int call = 0; call < 20; ++call)
+            engine->render (left.data(), right.data(), 32);
+        StringCourse& c = engine->courses[5];
+        ASSERT_EQ (c.hammer.contactSamplesLeft, 0);
+        c.strikeDelay = { 0, 9, 3 };
+        for (auto& ring : c.injectionRing)
+            ring[static_cast<std::size_t> ((c.ringIndex + k.offset) & 127)] = 1e-3f;
+
+        Courses bankCourses = engine->courses;
+        EXPECT_EQ (renderBothWays (*engine, bankCourses, bank, level, 16), "") << k.what;
+        EXPECT_EQ (renderBothWays (*engine, bankCourses, bank, level, 40), "") << k.what;
+    }
+}
+
 // A NaN in one course must travel exactly as the scalar update carries it: through the clamp of
 // the coupling weight, into the bridge sum and every coupled course, past the peak.
 TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
