@@ -101,11 +101,13 @@ namespace
     void fillRings (StringCourse& course, int strings, float rest, int numSamples) noexcept
     {
         const int count = std::min (numSamples, kInjectionRingSize);
+        const int start = (course.ringIndex + 1) & (kInjectionRingSize - 1);
+        const int beforeWrap = std::min (count, kInjectionRingSize - start);
         for (int k = 0; k < strings; ++k)
         {
-            auto& ring = course.injectionRing[static_cast<std::size_t> (k)];
-            for (int t = 1; t <= count; ++t)
-                ring[static_cast<std::size_t> ((course.ringIndex + t) & (kInjectionRingSize - 1))] = rest;
+            float* ring = course.injectionRing[static_cast<std::size_t> (k)].data();
+            std::fill (ring + start, ring + start + beforeWrap, rest);
+            std::fill (ring, ring + (count - beforeWrap), rest);
         }
     }
 } // namespace
