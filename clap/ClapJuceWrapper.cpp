@@ -99,6 +99,7 @@ ClapJuceWrapper::~ClapJuceWrapper()
     // The tables and queues go before the processor: it must not call back into them.
     processor->removeListener (this);
     processor->setPlayHead (nullptr);
+    stopPumpTimer();
 }
 
 //==================================================================================================
@@ -113,6 +114,10 @@ bool ClapJuceWrapper::init()
         layout.outputBuses.getReference (i) = processor->getBus (false, i)->getDefaultLayout();
 
     processor->setBusesLayout (layout);
+
+    // JUCE's timers (the parameter tree's among them) post to its message queue from the first
+    // moment, editor or not; undelivered, the queue would grow for as long as the instance lives.
+    registerPumpTimer();
     return true;
 }
 

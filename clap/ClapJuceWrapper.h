@@ -54,10 +54,9 @@ public:
     // The editor's scale factors the host may ask for; anything outside is taken as the nearest.
     static constexpr double minGuiScale = 0.25;
     static constexpr double maxGuiScale = 4.0;
-    // How often the host's timer runs JUCE's pending work while an editor is open, and how long
-    // one run may take at most.
-    static constexpr uint32_t editorTimerPeriodMs = 10;
-    static constexpr double editorTimerBudgetMs = 20.0;
+    // How often the host's timer runs JUCE's pending work, and how long one run may take at most.
+    static constexpr uint32_t pumpTimerPeriodMs = 10;
+    static constexpr double pumpTimerBudgetMs = 20.0;
 
     juce::AudioProcessor& getProcessor() const noexcept { return *processor; }
 
@@ -135,8 +134,9 @@ private:
     bool guiSetParent (const clap_window* window) override;
     bool guiShow() override;
     juce::AudioProcessorEditor* editor() const noexcept;
-    void startEditorTimer();
-    void stopEditorTimer();
+    bool registerPumpTimer() noexcept;
+    void startPumpTimerForEditor();
+    void stopPumpTimer();
 
     juce::AudioProcessorParameter* parameterForId (clap_id id) const;
     void applyParamValueEvent (const clap_event_param_value& event);
@@ -165,8 +165,9 @@ private:
     std::unique_ptr<EditorWrapperComponent> editorWrapper;
     bool editorParented = false;
     float guiScale = 1.0f;
-    // The host timer that drives JUCE while an editor is open, where the platform needs one.
-    clap_id editorTimerId = CLAP_INVALID_ID;
+    // The host timer that drives JUCE's message queue from init to destroy, where the platform
+    // needs one: JUCE's own timers post to the queue whether an editor is open or not.
+    clap_id pumpTimerId = CLAP_INVALID_ID;
 
     ParamEventQueue paramsToHostQueue;
     std::unordered_map<clap_id, JUCEParameterVariant> paramVariantsById;

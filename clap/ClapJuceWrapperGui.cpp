@@ -1,5 +1,5 @@
 // The editor inside the host's window: creation and destruction, the host's scale and sizes, the
-// parent window, and the host timer that drives JUCE where nothing else would.
+// parent window, and the host timer that drives JUCE's message queue where nothing else would.
 #include "ClapJuceWrapper.h"
 #include "EditorWrapperComponent.h"
 #include "JuceEventPump.h"
@@ -89,7 +89,7 @@ bool ClapJuceWrapper::guiCreate (const char* /*api*/, bool isFloating)
     if (editor() == nullptr)
         return false;
 
-    startEditorTimer();
+    startPumpTimerForEditor();
     return true;
 }
 
@@ -101,8 +101,8 @@ void ClapJuceWrapper::guiDestroy()
         editorWrapper.reset();
     }
 
+    // The timer stays: JUCE's queue needs it with or without an editor.
     editorParented = false;
-    stopEditorTimer();
 }
 
 bool ClapJuceWrapper::guiSetScale (double scale)
@@ -206,9 +206,36 @@ bool ClapJuceWrapper::guiShow()
 }
 
 //==================================================================================================
-void ClapJuceWrapper::startEditorTimer()
+// Registers the timer that runs JUCE's pending work, quietly: false when the host has no complete
+// timer support or refuses the timer.
+bool ClapJuceWrapper::registerPumpTimer() noexcept
 {
-    if (! juceNeedsEventPump() || editorTimerId != CLAP_INVALID_ID)
+    if (! juceNeedsEventPump())
+        return false;
+
+    if (pumpTimerId != CLAP_INVALID_ID)
+        return true;
+
+    const auto* timers = hostAccess.hostTimerSupport;
+
+    if (timers == nullptr || timers->register_timer == nullptr || timers->unregister_timer == nullptr)
+        return false;
+
+    hostAccess.checkHostCallOnMainThread ("timer_support.register_timer");
+    clap_id id = CLAP_INVALID_ID;
+
+    if (! timers->register_timer (hostAccess.host, pumpTimerPeriodMs, &id) || id == CLAP_INVALID_ID)
+        return false;
+
+    pumpTimerId = id;
+    return true;
+}
+
+// An editor needs the timer above all: without it, it would never repaint or answer input. If
+// init could not register it, this tries once more and tells the host what is missing.
+void ClapJuceWrapper::startPumpTimerForEditor()
+{
+    if (! juceNeedsEventPump() || pumpTimerId != CLAP_INVALID_ID)
         return;
 
     if (! hostAccess.canUseTimerSupport())
@@ -218,34 +245,26 @@ void ClapJuceWrapper::startEditorTimer()
         return;
     }
 
-    hostAccess.checkHostCallOnMainThread ("timer_support.register_timer");
-    clap_id id = CLAP_INVALID_ID;
-
-    if (! hostAccess.hostTimerSupport->register_timer (hostAccess.host, editorTimerPeriodMs, &id) || id == CLAP_INVALID_ID)
-    {
+    if (! registerPumpTimer())
         hostAccess.log (CLAP_LOG_HOST_MISBEHAVING,
                         (std::string ("the host refused to register the editor's timer") + undrivenEditor).c_str());
-        return;
-    }
-
-    editorTimerId = id;
 }
 
-void ClapJuceWrapper::stopEditorTimer()
+void ClapJuceWrapper::stopPumpTimer()
 {
-    if (editorTimerId == CLAP_INVALID_ID)
+    if (pumpTimerId == CLAP_INVALID_ID)
         return;
 
     hostAccess.checkHostCallOnMainThread ("timer_support.unregister_timer");
-    hostAccess.hostTimerSupport->unregister_timer (hostAccess.host, editorTimerId);
-    editorTimerId = CLAP_INVALID_ID;
+    hostAccess.hostTimerSupport->unregister_timer (hostAccess.host, pumpTimerId);
+    pumpTimerId = CLAP_INVALID_ID;
 }
 
 void ClapJuceWrapper::onTimer (clap_id timerId)
 {
     // Timers that are not ours do nothing.
-    if (timerId == editorTimerId && editorTimerId != CLAP_INVALID_ID)
-        dispatchPendingJuceEvents (editorTimerBudgetMs);
+    if (timerId == pumpTimerId && pumpTimerId != CLAP_INVALID_ID)
+        dispatchPendingJuceEvents (pumpTimerBudgetMs);
 }
 
 } // namespace velmora

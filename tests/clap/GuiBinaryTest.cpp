@@ -415,9 +415,9 @@ TEST_F (SantoorGuiWithRefusingHost, KeepsTheSizeTheEditorChose)
 //==================================================================================================
 // The host timer that drives the editor
 
-TEST_F (SantoorGui, RegistersOneTimerWhileTheEditorExists)
+TEST_F (SantoorGui, RegistersOneTimerFromInitToDestroy)
 {
-    ASSERT_TRUE (create());
+    // Registered at init, before any editor: JUCE's queue fills whether an editor is open or not.
     const auto timers = host.timers();
     ASSERT_EQ (timers.size(), 1u);
     EXPECT_EQ (timers[0].periodMs, 10u);
@@ -427,16 +427,20 @@ TEST_F (SantoorGui, RegistersOneTimerWhileTheEditorExists)
     EXPECT_EQ (host.fireTimers(), 1);
     instance.timerSupport()->on_timer (plugin(), timers[0].id + 1);
 
+    // An editor neither adds a timer nor takes this one away when it goes.
+    ASSERT_TRUE (create());
     gui().destroy (plugin());
+    EXPECT_FALSE (create ("x11", true));
+    EXPECT_EQ (host.count ("timer_support.register_timer"), 1);
+    EXPECT_EQ (host.count ("timer_support.unregister_timer"), 0);
+    ASSERT_EQ (host.timers().size(), 1u);
+
+    instance.destroy();
     EXPECT_TRUE (host.timers().empty());
     const auto calls = host.calls();
     ASSERT_EQ (host.count ("timer_support.unregister_timer"), 1);
     EXPECT_EQ (std::find_if (calls.begin(), calls.end(), [] (const HostCall& c) { return c.function == "timer_support.unregister_timer"; })->detail,
                std::to_string (timers[0].id));
-
-    // A refused create registers nothing.
-    EXPECT_FALSE (create ("x11", true));
-    EXPECT_EQ (host.count ("timer_support.register_timer"), 1);
     EXPECT_TRUE (host.logMessages().empty());
 }
 

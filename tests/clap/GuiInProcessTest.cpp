@@ -6,6 +6,9 @@
 #include "EmbeddedEditor.h"
 #include "HostWindow.h"
 
+#include <atomic>
+#include <thread>
+
 namespace velmora::test
 {
 namespace
@@ -24,7 +27,7 @@ TEST_F (SantoorInProcess, AnEditorOpenElsewhereIsNotMadeASecondTime)
     EXPECT_FALSE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
     EXPECT_EQ (processor->getActiveEditor(), elsewhere.get());
     EXPECT_FALSE (gui.get_size (plugin, &width, &height)) << "no GUI was created";
-    EXPECT_TRUE (host.timers().empty());
+    EXPECT_EQ (host.timers().size(), 1u) << "the instance's own timer, and no other";
 
     processor->editorBeingDeleted (elsewhere.get());
     elsewhere.reset();
@@ -38,6 +41,23 @@ TEST_F (SantoorInProcess, AnEditorOpenElsewhereIsNotMadeASecondTime)
 
     gui.destroy (plugin);
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    EXPECT_TRUE (host.logMessages().empty());
+}
+
+TEST_F (SantoorInProcess, TheHostTimerDeliversJuceMessagesWithNoEditorOpen)
+{
+    // What JUCE's timer thread and a change on the audio thread do: post from another thread.
+    std::atomic<int> delivered { 0 };
+    std::thread poster ([&delivered]
+                        {
+                            for (int i = 0; i < 3; ++i)
+                                juce::MessageManager::callAsync ([&delivered] { ++delivered; });
+                        });
+    poster.join();
+    ASSERT_EQ (processor->getActiveEditor(), nullptr);
+
+    ASSERT_EQ (host.fireTimers(), 1);
+    EXPECT_EQ (delivered.load(), 3);
     EXPECT_TRUE (host.logMessages().empty());
 }
 
@@ -119,7 +139,6 @@ TEST_F (GuiWindowInProcess, ClosingTheEditorWhileTheMouseHoldsAKeyReleasesIt)
     const auto released = processor->getQueuedKeyboardNote (1);
     EXPECT_EQ (released.note, 43);
     EXPECT_EQ (released.velocity, 0.0f);
-    EXPECT_TRUE (host.timers().empty());
 
     // The button comes up over a window that no longer has an editor: nothing more happens.
     editor.window().releaseButton (38, 432);

@@ -461,9 +461,13 @@ TEST (MainThreadQueue, QueuedNotificationsDoNothingOnceDestroyBegins)
     Bridge bridge;
     bridge.host.onAudioThread ([&] { announceAllChanges (*bridge.processor); });
     bridge.host.clearRecord();
+    const auto timers = bridge.host.timers();
+    ASSERT_EQ (timers.size(), 1u);
 
+    // The instance's own timer goes; nothing that was queued reaches the host.
     bridge.instance->destroy();
-    EXPECT_TRUE (notifications (bridge.host).empty());
+    EXPECT_EQ (notifications (bridge.host),
+               (std::vector<std::string> { "timer_support.unregister_timer " + std::to_string (timers[0].id) + " @main" }));
 }
 
 TEST (MainThreadQueue, LatencyChangedWhilePreparingIsReportedWhenActivationEnds)
