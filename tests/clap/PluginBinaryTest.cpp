@@ -75,7 +75,9 @@ TEST_P (FactoryIds, OnlyThePluginFactoryIsOffered)
     EXPECT_EQ (factory != nullptr, GetParam().found);
 
     if (factory != nullptr)
+    {
         EXPECT_EQ (factory, module.factory());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
