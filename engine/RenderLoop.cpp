@@ -19,10 +19,16 @@ namespace
     // Re-tunes one waveguide for a pitch offset in cents, from its design and without redesigning:
     // the loop is shortened or lengthened by the share of a period the offset asks for, split into
     // whole samples for the lines and a fraction for the tuning allpass.
-    void bendWaveguide (StringWaveguide& s, const StringDesign& design, float cents) noexcept
+    // The period ratio of a pitch offset in cents.
+    double periodRatio (float cents) noexcept
+    {
+        return std::pow (2.0, -static_cast<double> (cents) / 1200.0);
+    }
+
+    void bendWaveguide (StringWaveguide& s, const StringDesign& design, double ratio) noexcept
     {
         double D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac)
-                 - (1.0 - std::pow (2.0, -static_cast<double> (cents) / 1200.0)) * static_cast<double> (design.period);
+                 - (1.0 - ratio) * static_cast<double> (design.period);
         if (! std::isfinite (D)) // a bend that is not a number leaves the design's own tuning
             D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac);
 
@@ -163,13 +169,33 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     if (sustain < 0.5f && p.damping > 0.0f)
     {
         const float T = (1.0f - p.damping) * 3.0f + 0.08f;
-        for (int i = 0; i < count; ++i)
+        if (path == EnginePath::Fast)
         {
-            StringCourse& c = courses[static_cast<std::size_t> (i)];
-            if (c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0)
-                c.reflectionTarget = static_cast<float> (std::exp (-6.91 / (c.frequency * static_cast<double> (T))));
-            else
-                c.reflectionTarget = 1.0f;
+            // The targets depend only on T and the courses' frequencies: worked out again only when
+            // one of them changes, not on every call.
+            if (! (dampedTargetsTime == T))
+            {
+                dampedTargetsTime = T;
+                for (int i = 0; i < count; ++i)
+                    dampedTargets[static_cast<std::size_t> (i)]
+                        = static_cast<float> (std::exp (-6.91 / (courses[static_cast<std::size_t> (i)].frequency * static_cast<double> (T))));
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                StringCourse& c = courses[static_cast<std::size_t> (i)];
+                c.reflectionTarget = c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0 ? dampedTargets[static_cast<std::size_t> (i)] : 1.0f;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                StringCourse& c = courses[static_cast<std::size_t> (i)];
+                if (c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0)
+                    c.reflectionTarget = static_cast<float> (std::exp (-6.91 / (c.frequency * static_cast<double> (T))));
+                else
+                    c.reflectionTarget = 1.0f;
+            }
         }
     }
     else
@@ -241,10 +267,22 @@ void SantoorEngine::retuneCourse (StringCourse& c, float glideDecay) noexcept
 {
     c.strikeGlideCents = c.struck ? c.strikeGlideCents * glideDecay : 0.0f;
     const float cents = c.bendCents + (c.strikeGlideCents > kGlideRest ? c.strikeGlideCents : 0.0f);
-    for (std::size_t k = 0; k < kUnisonStrings; ++k)
-        bendWaveguide (c.strings[k], c.designs[k], cents);
-    bendWaveguide (c.polarisationLine, c.polarisationDesign, cents);
-    bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents);
+    if (path == EnginePath::Fast)
+    {
+        // One power for the strings and the polarisation line, which share their offset.
+        const double ratio = periodRatio (cents);
+        for (std::size_t k = 0; k < kUnisonStrings; ++k)
+            bendWaveguide (c.strings[k], c.designs[k], ratio);
+        bendWaveguide (c.polarisationLine, c.polarisationDesign, ratio);
+        bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents == cents ? ratio : periodRatio (c.bendCents));
+    }
+    else
+    {
+        for (std::size_t k = 0; k < kUnisonStrings; ++k)
+            bendWaveguide (c.strings[k], c.designs[k], periodRatio (cents));
+        bendWaveguide (c.polarisationLine, c.polarisationDesign, periodRatio (cents));
+        bendWaveguide (c.resonanceLine, c.resonanceDesign, periodRatio (c.bendCents));
+    }
     c.appliedBendCents = c.bendCents;
 }
 

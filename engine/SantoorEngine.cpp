@@ -87,6 +87,7 @@ void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 {
     stringSet = makeStringSet (params);
     const int count = stringSet.count;
+    dampedTargetsTime = std::numeric_limits<float>::quiet_NaN();
 
     // Every course's five designs are requested first and made together, then loaded.
     DesignRequest requests[kCourseSlotCount * kDesignsPerCourse];

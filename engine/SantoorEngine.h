@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace velmora
 {
@@ -144,6 +145,11 @@ private:
     // every course a render simulates (and for a slot that loses an active course), cleared when they
     // are cleared.
     std::array<bool, kCourseSlotCount> linesMayHoldSound {};
+
+    // The fast path's hand-damping targets of the courses for the fall time dampedTargetsTime (not a
+    // number: to be worked out again, as after every rebuild).
+    std::array<float, kCourseSlotCount> dampedTargets {};
+    float dampedTargetsTime = std::numeric_limits<float>::quiet_NaN();
 
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};

@@ -192,7 +192,8 @@ TEST (FastPath, MatchesTheReferenceForEveryCallLength)
 
 // A run of parameter changes, each rebuilt on both paths: changes of decay alone (which reuse what the
 // last rebuild computed from the frequencies), of tuning, of everything at once, and inputs that
-// give no playable string.
+// give no playable string; then changes of the hand damping, which the courses' damping follows
+// without a rebuild.
 TEST (FastPath, RebuildsTheSameDesignsAsTheReference)
 {
     struct Change
@@ -286,6 +287,8 @@ TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
             params.decay = 0.5f + 0.005f * static_cast<float> (block - 300);
         else if (block % 50 == 0)
             params.thaat = params.thaat == 10 ? block / 50 % 10 : 10; // seven notes, then all twelve again
+        if (block >= 600)
+            params.damping = 0.2f + 0.05f * static_cast<float> (block % 4); // the hand damping's fall time alone: no rebuild
         applyEngineParams (*reference, params);
         applyEngineParams (*fast, params);
 
@@ -297,6 +300,13 @@ TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
             const std::uint8_t on[3] { 0x90, static_cast<std::uint8_t> (43 + (block * 5) % 44), 100 };
             r.handleEvent (block % kBlock, on, 3);
             f.handleEvent (block % kBlock, on, 3);
+        }
+        if (block % 7 == 3)
+        {
+            // Its key let go, so that the hand damping takes the course.
+            const std::uint8_t off[3] { 0x80, static_cast<std::uint8_t> (43 + ((block - 3) * 5) % 44), 0 };
+            r.handleEvent (0, off, 3);
+            f.handleEvent (0, off, 3);
         }
         r.finish();
         f.finish();
