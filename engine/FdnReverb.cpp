@@ -5,11 +5,53 @@
 #include <iterator>
 #include <numbers>
 
+#include <emmintrin.h>
+
 namespace velmora
 {
 namespace
 {
     constexpr float kFlushThreshold = 1e-15f;
+
+    // The damping filters of the eight lines side by side, four lines to a vector, over m samples:
+    // in[k] holds the lines' filter inputs of sample k and out[k] receives their outputs. Each lane
+    // computes state + coefficient * (input - state), flushed to zero below the threshold, exactly
+    // as one line's filter does.
+    void dampLines (const float (*in)[8], float (*out)[8], int m, float* state, float coefficient) noexcept
+    {
+        const __m128 c = _mm_set1_ps (coefficient);
+        const __m128 threshold = _mm_set1_ps (kFlushThreshold);
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        __m128 low = _mm_loadu_ps (state);
+        __m128 high = _mm_loadu_ps (state + 4);
+        for (int k = 0; k < m; ++k)
+        {
+            low = _mm_add_ps (low, _mm_mul_ps (c, _mm_sub_ps (_mm_load_ps (in[k]), low)));
+            high = _mm_add_ps (high, _mm_mul_ps (c, _mm_sub_ps (_mm_load_ps (in[k] + 4), high)));
+
+            low = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (low, magnitude), threshold), low);
+            high = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (high, magnitude), threshold), high);
+            _mm_store_ps (out[k], low);
+            _mm_store_ps (out[k] + 4, high);
+        }
+        _mm_storeu_ps (state, low);
+        _mm_storeu_ps (state + 4, high);
+    }
+
+    constexpr int kStretch = 32;
+
+    // Transposes a 4 x 4 block: row r of `from` (rows fromStride floats apart, 16-byte aligned)
+    // becomes column r of `to`.
+    void transpose4 (const float* from, int fromStride, float* to, int toStride) noexcept
+    {
+        __m128 r0 = _mm_load_ps (from), r1 = _mm_load_ps (from + fromStride);
+        __m128 r2 = _mm_load_ps (from + 2 * fromStride), r3 = _mm_load_ps (from + 3 * fromStride);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_store_ps (to, r0);
+        _mm_store_ps (to + toStride, r1);
+        _mm_store_ps (to + 2 * toStride, r2);
+        _mm_store_ps (to + 3 * toStride, r3);
+    }
 
     // The 4-point cubic between p1 and p2 at t, from the samples p0 (newest) ... p3 (oldest).
     inline float cubic (float p0, float p1, float p2, float p3, float t) noexcept
@@ -142,10 +184,8 @@ void FdnReverb::process (float& left, float& right, float amount) noexcept
 
 void FdnReverb::processBlock (float* left, float* right, int n, float amount) noexcept
 {
-    constexpr int kStretch = 32;
     float yL[kStretch], yR[kStretch];
-    float v[kStretch];
-    float o[kLineCount][kStretch];
+    alignas (16) float o[kLineCount][kStretch];
     float feedback[kStretch];
 
     // Where each line's cubic read starts (n in process), and the longest stretch whose reads all
@@ -188,7 +228,7 @@ void FdnReverb::processBlock (float* left, float* right, int n, float amount) no
             {
                 const float* p = b + newest;
                 for (int k = 0; k < m; ++k)
-                    v[k] = cubic (p[k], p[k - 1], p[k - 2], p[k - 3], t);
+                    o[i][k] = cubic (p[k], p[k - 1], p[k - 2], p[k - 3], t);
             }
             else
             {
@@ -198,21 +238,23 @@ void FdnReverb::processBlock (float* left, float* right, int n, float amount) no
                     const std::size_t at1 = (at0 + size - 1) % size;
                     const std::size_t at2 = (at0 + size - 2) % size;
                     const std::size_t at3 = (at0 + size - 3) % size;
-                    v[k] = cubic (b[at0], b[at1], b[at2], b[at3], t);
+                    o[i][k] = cubic (b[at0], b[at1], b[at2], b[at3], t);
                 }
             }
 
-            // The damping filter, one sample after the other.
-            float state = lowpassState[i];
-            for (int k = 0; k < m; ++k)
-            {
-                state = state + dampingCoefficient * (v[k] - state);
-                if (std::abs (state) < kFlushThreshold)
-                    state = 0.0f;
-                o[i][k] = state;
-            }
-            lowpassState[i] = state;
+            std::fill (o[i] + m, o[i] + (m + 3) / 4 * 4, 0.0f);
         }
+
+        // The damping filters, one sample after the other, all lines at once on the stretch turned
+        // to sample-major order, then turned back.
+        alignas (16) float bySample[kStretch][kLineCount];
+        for (int b = 0; 4 * b < m; ++b)
+            for (int g = 0; g < 2; ++g)
+                transpose4 (o[4 * g] + 4 * b, kStretch, bySample[4 * b] + 4 * g, kLineCount);
+        dampLines (bySample, bySample, m, lowpassState, dampingCoefficient);
+        for (int b = 0; 4 * b < m; ++b)
+            for (int g = 0; g < 2; ++g)
+                transpose4 (bySample[4 * b] + 4 * g, kLineCount, o[4 * g] + 4 * b, kStretch);
 
         // Householder feedback, summed over the lines in order for every sample.
         for (int k = 0; k < m; ++k)

@@ -217,6 +217,7 @@ TEST (BlockDecimation, MatchesSampleBySampleAtEveryLevel)
 struct ReverbCase
 {
     float rate, size, decay, damping, amount;
+    std::size_t silence = 0; // samples of silence after the input, for the lines to die away
 };
 
 class BlockReverb : public ::testing::TestWithParam<ReverbCase>
@@ -225,11 +226,13 @@ class BlockReverb : public ::testing::TestWithParam<ReverbCase>
 
 TEST_P (BlockReverb, MatchesSampleBySample)
 {
-    const auto [rate, size, decay, damping, amount] = GetParam();
+    const auto [rate, size, decay, damping, amount, silence] = GetParam();
     FdnReverb reference (rate), block (rate);
     reference.setRoom (size, decay, damping);
     block.setRoom (size, decay, damping);
-    const std::vector<float> left = testInput (6000, 51), right = testInput (6000, 52);
+    std::vector<float> left = testInput (6000, 51), right = testInput (6000, 52);
+    left.resize (left.size() + silence, 0.0f);
+    right.resize (right.size() + silence, 0.0f);
 
     std::vector<float> refL = left, refR = right, outL = left, outR = right;
     for (std::size_t i = 0; i < left.size(); ++i)
@@ -256,12 +259,14 @@ TEST_P (BlockReverb, MatchesSampleBySample)
     }
 }
 
-// The rooms the engine sets, the smallest and largest sizes, and low rates whose delays are shorter
-// than a run (down to a rate where a diffuser's delay is 0).
+// The rooms the engine sets, the smallest and largest sizes, low rates whose delays are shorter
+// than a run (down to a rate where a diffuser's delay is 0), and a short room left to die away into
+// the flushing of its lines' filters.
 INSTANTIATE_TEST_SUITE_P (Rooms, BlockReverb,
                           ::testing::Values (ReverbCase { 48000.0f, 1.0f, 2.0f, 0.5f, 0.2f }, ReverbCase { 48000.0f, 0.3f, 0.8f, 0.45f, 1.0f },
                                              ReverbCase { 44100.0f, 2.0f, 3.5f, 0.45f, 0.7f }, ReverbCase { 192000.0f, 1.8f, 3.5f, 0.0f, 0.3f },
-                                             ReverbCase { 2000.0f, 0.3f, 0.1f, 1.0f, 1.0f }, ReverbCase { 150.0f, 0.3f, 1.0f, 0.45f, 0.5f }));
+                                             ReverbCase { 2000.0f, 0.3f, 0.1f, 1.0f, 1.0f }, ReverbCase { 150.0f, 0.3f, 1.0f, 0.45f, 0.5f },
+                                             ReverbCase { 48000.0f, 0.3f, 0.1f, 0.5f, 1.0f, 40000 }));
 
 TEST (BlockOutputChain, MatchesSampleBySample)
 {
