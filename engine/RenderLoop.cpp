@@ -132,8 +132,7 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
         renderStrings (l, r, n, resonanceDrive);
     }
 
-    for (int i = 0; i < n; ++i)
-        addStrokeNoise (strokeNoise, noiseRng, l[i], r[i]);
+    addStrokeNoiseBlock (strokeNoise, noiseRng, l, r, n);
 
     float* leftOfLeft = bodyOut[0].data();
     float* rightOfLeft = bodyOut[1].data();

@@ -57,4 +57,20 @@ inline void addStrokeNoise (StrokeNoiseVoices& voices, std::uint32_t& rng, float
         if (voice.samplesLeft > 0)
             voice.process (left, right, rng);
 }
+
+// addStrokeNoise on each of n consecutive samples of left and right. Voices only fall silent
+// within a run (strokes start between runs), so the voices sounding at its start are found once and
+// only they are visited, in the same order.
+inline void addStrokeNoiseBlock (StrokeNoiseVoices& voices, std::uint32_t& rng, float* left, float* right, int n) noexcept
+{
+    StrokeNoise* sounding[kStrokeNoiseVoices];
+    int count = 0;
+    for (StrokeNoise& voice : voices)
+        if (voice.samplesLeft > 0)
+            sounding[count++] = &voice;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < count; ++k)
+            if (sounding[k]->samplesLeft > 0)
+                sounding[k]->process (left[i], right[i], rng);
+}
 } // namespace velmora

@@ -184,28 +184,44 @@ void outputChain (benchmark::State& state)
     }
 }
 // The stroke noise with the given number of voices sounding (the worst case has up to about five at
-// once, the typical phrase one or two), per host sample. Not vectorised: its voices draw one shared
-// random sequence in voice order and its cost is small beside the other stages.
+// once, the typical phrase one or two), per host sample, sample by sample and in runs of 32. Not
+// vectorised: its voices draw one shared random sequence in voice order; the block form only visits
+// the voices that sound.
 void strokeNoise (benchmark::State& state)
 {
     const ScopedFlushDenormals noDenormals;
     const int voices = static_cast<int> (state.range (0));
     constexpr int kSamples = 3000;
+    const auto start = [voices] (StrokeNoiseVoices& bank)
+    {
+        for (int v = 0; v < voices; ++v)
+            bank[static_cast<std::size_t> (v)].start (0.1f * static_cast<float> (v % 10), 1.0f, 0.5f, 48000.0);
+    };
     for (auto _ : state)
     {
         StrokeNoiseVoices bank {};
         std::uint32_t rng = 31249;
-        const double seconds = secondsPerCall (1, [&] (int)
+        const double reference = secondsPerCall (1, [&] (int)
         {
-            for (int v = 0; v < voices; ++v)
-                bank[static_cast<std::size_t> (v)].start (0.1f * static_cast<float> (v % 10), 1.0f, 0.5f, 48000.0);
+            start (bank);
             float left = 0.0f, right = 0.0f;
             for (int i = 0; i < kSamples; ++i)
                 addStrokeNoise (bank, rng, left, right);
             benchmark::DoNotOptimize (left);
             benchmark::DoNotOptimize (right);
         });
-        state.counters["ns_reference"] = 1e9 * seconds / kSamples;
+        state.counters["ns_reference"] = 1e9 * reference / kSamples;
+
+        const double fast = secondsPerCall (1, [&] (int)
+        {
+            start (bank);
+            float left[kCall] {}, right[kCall] {};
+            for (int i = 0; i + kCall <= kSamples; i += kCall)
+                addStrokeNoiseBlock (bank, rng, left, right, kCall);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        });
+        state.counters["ns_fast"] = 1e9 * fast / (kSamples / kCall * kCall);
     }
 }
 } // namespace

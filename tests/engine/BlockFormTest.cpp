@@ -1,11 +1,12 @@
-// The block forms of the stages around the strings (body convolver, decimator, transform, reverb and
-// output chain), computed with the vector kernels of each level the processor offers where they have
+// The block forms of the stages around the strings (body convolver, decimator, transform, reverb,
+// output chain and stroke noise), computed with the vector kernels of each level the processor offers where they have
 // them, against the sample-by-sample forms: every output bit for bit, and the state they leave behind.
 
 #include "BodyConvolver.h"
 #include "FdnReverb.h"
 #include "HalfBandDecimator.h"
 #include "OutputChain.h"
+#include "StrokeNoise.h"
 #include "VectorFft.h"
 #include "SignalTestUtils.h"
 #include "SimdLevels.h"
@@ -300,5 +301,45 @@ TEST (BlockOutputChain, MatchesSampleBySample)
         EXPECT_EQ (firstDifference (refR, outR), -1);
         EXPECT_EQ (firstDifference (std::vector<float> (dcReference, dcReference + 4), std::vector<float> (dcBlock, dcBlock + 4)), -1);
     }
+}
+// Strokes start between runs, up to all 24 voices at once and voices taken over while they sound;
+// voices fall silent within runs. The noise added and the shared generator's state match the sample
+// form after every run.
+TEST (BlockStrokeNoise, MatchesSampleBySample)
+{
+    const double rate = 2000.0; // short voices: 140 samples each
+    StrokeNoiseVoices reference {}, block {};
+    std::uint32_t referenceRng = 31249, blockRng = 31249, strokeRng = 99;
+    std::vector<float> refL (45), refR (45), outL (45), outR (45);
+    int done = 0;
+    for (int call = 0; call < 600; ++call)
+    {
+        const int strokes = call % 97 == 5 ? 30 : (call % 3 == 0 ? 1 : 0);
+        for (int s = 0; s < strokes; ++s)
+        {
+            const float draw = nextRandom (strokeRng);
+            const float level = 0.2f + nextRandom (strokeRng);
+            const float pan = nextRandom (strokeRng);
+            const int voice = chooseStrokeVoice (reference);
+            ASSERT_EQ (voice, chooseStrokeVoice (block));
+            reference[static_cast<std::size_t> (voice)].start (draw, level, pan, rate);
+            block[static_cast<std::size_t> (voice)].start (draw, level, pan, rate);
+        }
+
+        const int n = runLength (call, 45);
+        const std::vector<float> input = test::randomSignal (45, static_cast<std::uint32_t> (call + 1));
+        std::copy_n (input.begin(), 45, refL.begin());
+        std::copy_n (input.begin(), 45, outL.begin());
+        std::fill (refR.begin(), refR.end(), -0.0f);
+        std::fill (outR.begin(), outR.end(), -0.0f);
+        for (int i = 0; i < n; ++i)
+            addStrokeNoise (reference, referenceRng, refL[static_cast<std::size_t> (i)], refR[static_cast<std::size_t> (i)]);
+        addStrokeNoiseBlock (block, blockRng, outL.data(), outR.data(), n);
+        ASSERT_EQ (firstDifference (refL, outL), -1) << "call " << call;
+        ASSERT_EQ (firstDifference (refR, outR), -1) << "call " << call;
+        ASSERT_EQ (referenceRng, blockRng) << "call " << call;
+        done += n;
+    }
+    EXPECT_GT (done, 10000);
 }
 } // namespace velmora
