@@ -68,9 +68,9 @@ bool writeFile (const std::string& path, const std::vector<uint8_t>& bytes)
     return static_cast<bool> (out);
 }
 
-bool setOffer (HostOptions& options, const std::string& spec)
+bool setOffer (HostOptions& options, const std::string& choice)
 {
-    const auto equals = spec.find ('=');
+    const auto equals = choice.find ('=');
 
     if (equals == std::string::npos)
         return false;
@@ -80,8 +80,8 @@ bool setOffer (HostOptions& options, const std::string& spec)
                                                { "params", &options.params }, { "state", &options.state },
                                                { "latency", &options.latency }, { "track-info", &options.trackInfo },
                                                { "gui", &options.gui }, { "timer-support", &options.timerSupport } };
-    const auto how = hows.find (spec.substr (equals + 1));
-    const auto ext = exts.find (spec.substr (0, equals));
+    const auto how = hows.find (choice.substr (equals + 1));
+    const auto ext = exts.find (choice.substr (0, equals));
 
     if (how == hows.end() || ext == exts.end())
         return false;
