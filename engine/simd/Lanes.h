@@ -62,7 +62,7 @@ namespace
     };
 #endif
 
-    // The double vector of the level, with the lane-wise choice the bisection needs.
+    // The double vector of the level, with the lane-wise choice and test the bisection needs.
 #if defined(__AVX512F__)
     struct DoubleLanes
     {
@@ -81,6 +81,11 @@ namespace
             const __mmask8 below = _mm512_cmp_pd_mask (q, rho, _CMP_LE_OQ);
             lo = _mm512_mask_blend_pd (below, lo, m);
             hi = _mm512_mask_blend_pd (below, m, hi);
+        }
+        // Whether every lane of a lies below its lane of low or above its lane of high.
+        static bool allOutside (V a, V low, V high) noexcept
+        {
+            return (_mm512_cmp_pd_mask (a, low, _CMP_LT_OQ) | _mm512_cmp_pd_mask (a, high, _CMP_GT_OQ)) == 0xFF;
         }
     };
 #elif defined(__AVX2__)
@@ -101,6 +106,10 @@ namespace
             lo = _mm256_blendv_pd (lo, m, below);
             hi = _mm256_blendv_pd (m, hi, below);
         }
+        static bool allOutside (V a, V low, V high) noexcept
+        {
+            return _mm256_movemask_pd (_mm256_or_pd (_mm256_cmp_pd (a, low, _CMP_LT_OQ), _mm256_cmp_pd (a, high, _CMP_GT_OQ))) == 0xF;
+        }
     };
 #else
     struct DoubleLanes
@@ -119,6 +128,10 @@ namespace
             const V below = _mm_cmple_pd (q, rho);
             lo = _mm_or_pd (_mm_and_pd (below, m), _mm_andnot_pd (below, lo));
             hi = _mm_or_pd (_mm_andnot_pd (below, m), _mm_and_pd (below, hi));
+        }
+        static bool allOutside (V a, V low, V high) noexcept
+        {
+            return _mm_movemask_pd (_mm_or_pd (_mm_cmplt_pd (a, low), _mm_cmpgt_pd (a, high))) == 0x3;
         }
     };
 #endif

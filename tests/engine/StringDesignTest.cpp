@@ -1,12 +1,19 @@
 #include "DispersionTables.h"
+#include "SimdLevels.h"
 #include "StringDesign.h"
+#include "simd/DesignKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <vector>
 
 using velmora::DispersionModes;
 using velmora::StringDesign;
@@ -207,4 +214,66 @@ TEST (DispersionModes, NotesOutsideTheCompassGetNoSections)
 {
     for (const int note : { -1, 0, 42, 87, 127 })
         EXPECT_EQ (velmora::buildDispersionModes (note, 440.0, 96000.0).count, 0) << note;
+}
+
+namespace
+{
+// The loss-pole bisection as designString runs it, one design at a time; `steps` collects its
+// midpoints.
+double bisectOne (double rho, double c1, double c2, std::vector<double>* steps = nullptr)
+{
+    double lo = -0.999;
+    double hi = 0.0;
+    for (int step = 0; step < 50; ++step)
+    {
+        const double m = (lo + hi) / 2.0;
+        if (steps != nullptr)
+            steps->push_back (m);
+        const double q = std::sqrt (m * m + 2.0 * m * c1 + 1.0) / std::sqrt (m * m + 2.0 * m * c2 + 1.0);
+        if (q <= rho)
+            lo = m;
+        else
+            hi = m;
+    }
+    return (lo + hi) / 2.0;
+}
+} // namespace
+
+// The vector bisection against the scalar one at every level, bit for bit: random ratios, ratios
+// that q meets exactly at one of the midpoints (where only the roots can decide), and the edges.
+TEST (BisectKernel, MatchesTheScalarBisectionAtEveryLevel)
+{
+    for (const double rate : { 22050.0, 96000.0, 384000.0 })
+    {
+        const double c1 = std::cos (2.0 * kPi * std::min (0.2 * rate, 1000.0) / rate);
+        const double c2 = std::cos (2.0 * kPi * std::min (0.45 * rate, 4000.0) / rate);
+
+        std::vector<double> rho { 0.0, 1.0, 0.5, 1e-200, 1.5, -0.25, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity() };
+        std::uint32_t seed = 7;
+        for (int i = 0; i < 600; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double r = 0.2 + 0.8 * static_cast<double> (seed >> 8) / 16777216.0;
+            rho.push_back (r);
+            std::vector<double> steps;
+            bisectOne (r, c1, c2, &steps);
+            const double m = steps[static_cast<std::size_t> (i % 50)];
+            rho.push_back (std::sqrt (m * m + 2.0 * m * c1 + 1.0) / std::sqrt (m * m + 2.0 * m * c2 + 1.0));
+        }
+        const std::size_t lanes = (rho.size() + 15) / 16 * 16;
+        rho.resize (lanes, 0.5);
+
+        for (const velmora::SimdLevel level : velmora::test::levelsOfThisProcessor())
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, " + velmora::simdLevelName (level));
+            std::vector<double> pole (lanes);
+            velmora::simd::bisectKernel (level) (rho.data(), c1, c2, pole.data(), static_cast<int> (lanes));
+            for (std::size_t i = 0; i < lanes; ++i)
+            {
+                const double expected = bisectOne (rho[i], c1, c2);
+                ASSERT_EQ (std::memcmp (&expected, &pole[i], sizeof (double)), 0) << "rho " << rho[i] << " (" << i << ")";
+            }
+        }
+    }
 }
