@@ -1,7 +1,8 @@
 // The string stage alone, side by side: the scalar update (tickStrings once per internal sample)
 // against the string bank at each vector level, on the same ringing scene. One iteration is one
 // render call's worth of internal samples (32 host samples). Reported as ns per internal sample and
-// as load: CPU time per second of string audio at the scene's internal rate.
+// as load: CPU time per second of string audio at the scene's internal rate; least_load is the
+// same for the fastest single call.
 
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
@@ -9,7 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -48,11 +52,31 @@ std::unique_ptr<velmora::SantoorEngine> ringingScene (Scene scene, double hostRa
     return engine;
 }
 
-void report (benchmark::State& state, const velmora::SantoorEngine& engine, int samplesPerCall)
+// The least wall time of one iteration: the call that nothing else on the machine interrupted or
+// slowed, a steadier figure than the mean on a shared machine.
+class LeastCall
+{
+public:
+    template <typename Call>
+    void time (Call&& call)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        call();
+        least = std::min (least, std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count());
+    }
+
+    double seconds() const noexcept { return least; }
+
+private:
+    double least = std::numeric_limits<double>::infinity();
+};
+
+void report (benchmark::State& state, const velmora::SantoorEngine& engine, int samplesPerCall, const LeastCall& least)
 {
     const double samples = static_cast<double> (state.iterations()) * samplesPerCall;
     state.counters["ns/sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["load"] = benchmark::Counter (samples / engine.internalRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["least_load"] = least.seconds() / (samplesPerCall / engine.internalRate);
 }
 
 // Arguments: scene, host rate in Hz.
@@ -63,19 +87,23 @@ void stringsScalar (benchmark::State& state)
     const int n = 32 * engine->oversample;
     const float drive = engine->currentParams.resonance * 0.4f;
     std::vector<float> left (static_cast<std::size_t> (n)), right (left.size());
+    LeastCall least;
     for (auto _ : state)
     {
-        for (int t = 0; t < n; ++t)
+        least.time ([&]
         {
-            float l = 0.0f, r = 0.0f;
-            engine->tickStrings (l, r, drive);
-            left[static_cast<std::size_t> (t)] = l;
-            right[static_cast<std::size_t> (t)] = r;
-        }
+            for (int t = 0; t < n; ++t)
+            {
+                float l = 0.0f, r = 0.0f;
+                engine->tickStrings (l, r, drive);
+                left[static_cast<std::size_t> (t)] = l;
+                right[static_cast<std::size_t> (t)] = r;
+            }
+        });
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    report (state, *engine, n);
+    report (state, *engine, n, least);
 }
 
 // Arguments: scene, host rate in Hz, vector level.
@@ -93,13 +121,14 @@ void stringsBank (benchmark::State& state)
     const int n = 32 * engine->oversample;
     const float drive = engine->currentParams.resonance * 0.4f;
     std::vector<float> left (static_cast<std::size_t> (n)), right (left.size());
+    LeastCall least;
     for (auto _ : state)
     {
-        bank->render (engine->courses.data(), engine->stringSet.count, engine->bridgeCoupling, drive, left.data(), right.data(), n, level);
+        least.time ([&] { bank->render (engine->courses.data(), engine->stringSet.count, engine->bridgeCoupling, drive, left.data(), right.data(), n, level); });
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
-    report (state, *engine, n);
+    report (state, *engine, n, least);
     state.SetLabel (velmora::simdLevelName (level));
 }
 
@@ -107,7 +136,7 @@ void scalarScenes (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "scene", "rate" });
     for (const int scene : { kWorstCase, kTypical })
-        for (const int rate : { 48000, 96000 })
+        for (const int rate : { 48000, 96000, 192000 })
             b->Args ({ scene, rate });
 }
 
@@ -115,7 +144,7 @@ void bankScenes (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "scene", "rate", "level" });
     for (const int scene : { kWorstCase, kTypical })
-        for (const int rate : { 48000, 96000 })
+        for (const int rate : { 48000, 96000, 192000 })
             for (const SimdLevel level : { SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512 })
                 b->Args ({ scene, rate, static_cast<int> (level) });
 }
