@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,13 @@ namespace simd
                               course.strings);
     }
 } // namespace simd
+
+// The kernels read and write a waveguide's cascade as kMaxSections x 6 floats in a row.
+static_assert (simd::kMaxSections == kMaxDispersionSections);
+static_assert (sizeof (DispersionSection) == 6 * sizeof (float) && offsetof (DispersionSection, a1) == 0
+               && offsetof (DispersionSection, y2) == 5 * sizeof (float));
+static_assert (sizeof (std::array<DispersionSection, kMaxDispersionSections>) == kMaxDispersionSections * sizeof (DispersionSection));
+static_assert (sizeof (simd::LaneSection) == 6 * simd::kGroupLanes * sizeof (float));
 
 namespace
 {
@@ -59,7 +67,8 @@ namespace
     // A lane without a waveguide: it is never read or written, and filters silence.
     void packPadding (simd::WaveGroup& w, int j) noexcept
     {
-        w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
+        w.sectionSource[j] = nullptr;
+    w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
         w.lossB0[j] = w.lossA1[j] = w.lossY1[j] = 0.0f;
         w.sectionCount[j] = 0;
         w.alone[j] = 0;
@@ -128,6 +137,22 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
         case SimdLevel::Sse2: simd::runStringsSse2 (lanes, call); break;
     }
     unpack (numSamples);
+}
+
+SimdLevel StringBank::fittingLevel (const StringCourse* courses, int count, SimdLevel wanted) noexcept
+{
+    const SimdLevel level = usableSimdLevel (wanted);
+    if (level != SimdLevel::Avx512)
+        return level;
+    int struck = 0;
+    int sympathetic = 0;
+    for (int i = 0; i < std::clamp (count, 0, simd::kMaxCourses); ++i)
+        if (courses[i].active)
+            ++(courses[i].struck ? struck : sympathetic);
+    // Waveguides in use against the lanes of the sixteen-lane vectors they fill: at least two thirds.
+    const int lanes = 16 * (simd::kPlanes * ((struck + 15) / 16) + (sympathetic + 15) / 16);
+    const int used = simd::kPlanes * struck + sympathetic;
+    return 3 * used >= 2 * lanes ? SimdLevel::Avx512 : SimdLevel::Avx2;
 }
 
 void StringBank::pack (StringCourse* courses, int count, int numSamples, int width) noexcept
@@ -307,11 +332,6 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
                         }
                     }
                 }
-                for (int i = w.sectionCount[j]; i < most; ++i)
-                {
-                    simd::LaneSection& d = w.sections[i];
-                    d.a1[j] = d.a2[j] = d.x1[j] = d.x2[j] = d.y1[j] = d.y2[j] = 0.0f;
-                }
             }
             for (int v = 0; v * width < kGroupLanes; ++v)
             {
@@ -347,19 +367,8 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
     w.lossA1[j] = s.lossA1;
     w.lossY1[j] = s.lossY1;
     w.alone[j] = 0;
-    const int count = sectionsOf (s);
-    w.sectionCount[j] = count;
-    for (int i = 0; i < count; ++i)
-    {
-        const DispersionSection& from = s.sections[static_cast<std::size_t> (i)];
-        simd::LaneSection& d = w.sections[i];
-        d.a1[j] = from.a1;
-        d.a2[j] = from.a2;
-        d.x1[j] = from.x1;
-        d.x2[j] = from.x2;
-        d.y1[j] = from.y1;
-        d.y2[j] = from.y2;
-    }
+    w.sectionCount[j] = sectionsOf (s);
+    w.sectionSource[j] = &s.sections[0].a1;
 }
 
 void StringBank::unpack (int numSamples) noexcept
@@ -415,15 +424,6 @@ void StringBank::unpack (int numSamples) noexcept
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];
-                for (int i = 0; i < w.sectionCount[j]; ++i)
-                {
-                    const simd::LaneSection& d = w.sections[i];
-                    DispersionSection& to = out.sections[static_cast<std::size_t> (i)];
-                    to.x1 = d.x1[j];
-                    to.x2 = d.x2[j];
-                    to.y1 = d.y1[j];
-                    to.y2 = d.y2[j];
-                }
             }
         }
     }

@@ -20,6 +20,13 @@ public:
     void render (StringCourse* courses, int count, float bridgeCoupling, float resonanceDrive,
                  float* left, float* right, int numSamples, SimdLevel level) noexcept;
 
+    // The level to render the active courses among the first `count` of `courses` with, given
+    // `level` (lowered to what the processor has): AVX-512 only when its sixteen lanes are mostly
+    // full. A few courses in wide vectors leave the filter chains waiting on their own recursion,
+    // where twice as many eight-lane chains side by side keep the processor busy. The output is
+    // the same at every level.
+    static SimdLevel fittingLevel (const StringCourse* courses, int count, SimdLevel level) noexcept;
+
 private:
     void pack (StringCourse* courses, int count, int numSamples, int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;

@@ -61,6 +61,7 @@ struct StringKernel
     {
         Job jobs[kMaxJobs];
         const int jobCount = listJobs (s, jobs);
+        moveSections (s, true);
 
         for (int first = 0; first < call.numSamples;)
         {
@@ -75,6 +76,73 @@ struct StringKernel
             runAlone (s, first, length, call.resonanceDrive);
             outputs (s, first, length, call);
             first += length;
+        }
+        moveSections (s, false);
+    }
+
+    // Sections any lane in use of group g runs.
+    static int mostSections (const StringLanes& s, const WaveGroup& w, int g) noexcept
+    {
+        int most = 0;
+        for (int j = 0; j < s.usedLanes[g]; ++j)
+            most = w.sectionCount[j] > most ? w.sectionCount[j] : most;
+        return most;
+    }
+
+    // The waveguides' cascades into the lanes (in) or the lanes' back into the waveguides (out),
+    // C lanes at a time: a block of C floats of each of C cascades becomes C rows of the group.
+    // Sections a lane lacks but its group runs start silent and with no effect on the lane; only
+    // the sections a waveguide has are written back, and none of a lane that ran alone.
+    static void moveSections (StringLanes& s, bool in) noexcept
+    {
+        constexpr int kFields = 6;
+        LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
+        const int count = listBlocks (s, blocks);
+        for (int b = 0; b < count; ++b)
+        {
+            const LaneBlock& block = blocks[b];
+            WaveGroup& w = s.waves[block.wave];
+            const int used = s.usedLanes[block.group];
+            const int j0 = block.j0;
+            const int most = mostSections (s, w, block.group);
+            float* rows = &w.sections[0].a1[0];
+            for (int f0 = 0; f0 < most * kFields; f0 += C)
+            {
+                typename Block::B r[C];
+                if (in)
+                {
+                    for (int i = 0; i < C; ++i)
+                        r[i] = j0 + i < used ? Block::load (w.sectionSource[j0 + i] + f0) : Block::zero();
+                    Block::transpose (r);
+                    for (int u = 0; u < C; ++u)
+                        Block::store (rows + (f0 + u) * kGroupLanes + j0, r[u]);
+                    continue;
+                }
+                for (int u = 0; u < C; ++u)
+                    r[u] = Block::load (rows + (f0 + u) * kGroupLanes + j0);
+                Block::transpose (r);
+                for (int i = 0; i < C && j0 + i < used; ++i)
+                {
+                    const int j = j0 + i;
+                    const int end = w.sectionCount[j] * kFields;
+                    if (w.alone[j] != 0 || f0 >= end)
+                        continue;
+                    if (f0 + C <= end)
+                    {
+                        Block::store (w.sectionSource[j] + f0, r[i]);
+                        continue;
+                    }
+                    float part[C];
+                    Block::store (part, r[i]);
+                    for (int u = 0; u < end - f0; ++u)
+                        w.sectionSource[j][f0 + u] = part[u];
+                }
+            }
+            if (! in)
+                continue;
+            for (int j = j0; j < j0 + C && j < used; ++j)
+                for (int f = w.sectionCount[j] * kFields; f < most * kFields; ++f)
+                    rows[f * kGroupLanes + j] = 0.0f;
         }
     }
 

@@ -55,7 +55,9 @@ struct alignas(64) LaneLines
     float* buffer[kGroupLanes];
 };
 
-// One dispersion section for the lanes of a group.
+// One dispersion section for the lanes of a group. Its six rows follow the order of a waveguide's
+// section, and the sections of a group follow one another: a group's cascades are the transpose of
+// its lanes' cascades.
 struct alignas(64) LaneSection
 {
     float a1[kGroupLanes];
@@ -79,6 +81,11 @@ struct alignas(64) WaveGroup
     float lossY1[kGroupLanes];
     LaneSection sections[kMaxSections];
     std::int32_t sectionCount[kGroupLanes];
+
+    // Every lane's own dispersion cascade, its kMaxSections sections of six floats (a1, a2, x1,
+    // x2, y1, y2) side by side; null for a lane without a waveguide. The kernel moves them into
+    // `sections` at the start of a call and the states back at its end.
+    float* sectionSource[kGroupLanes];
 
     // Per vector of the kernel's width: sections every lane in use runs, and sections any runs.
     std::int32_t sharedSections[kGroupLanes / 4];

@@ -15,11 +15,13 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
 {
 using velmora::SimdLevel;
+using velmora::StringBank;
 
 enum Scene
 {
@@ -106,11 +108,13 @@ void stringsScalar (benchmark::State& state)
     report (state, *engine, n, least);
 }
 
-// Arguments: scene, host rate in Hz, vector level.
+// Arguments: scene, host rate in Hz, vector level (0 SSE2, 1 AVX2, 2 AVX-512, 3 chosen per call).
 void stringsBank (benchmark::State& state)
 {
-    const auto level = static_cast<SimdLevel> (state.range (2));
-    if (velmora::usableSimdLevel (level) != level)
+    // Level 3: the level the engine picks call by call (StringBank::fittingLevel).
+    const bool fitting = state.range (2) == 3;
+    const auto level = fitting ? velmora::supportedSimdLevel() : static_cast<SimdLevel> (state.range (2));
+    if (! fitting && velmora::usableSimdLevel (level) != level)
     {
         state.SkipWithError ("vector level not available on this machine");
         return;
@@ -124,12 +128,16 @@ void stringsBank (benchmark::State& state)
     LeastCall least;
     for (auto _ : state)
     {
-        least.time ([&] { bank->render (engine->courses.data(), engine->stringSet.count, engine->bridgeCoupling, drive, left.data(), right.data(), n, level); });
+        least.time ([&]
+        {
+            const SimdLevel used = fitting ? StringBank::fittingLevel (engine->courses.data(), engine->stringSet.count, level) : level;
+            bank->render (engine->courses.data(), engine->stringSet.count, engine->bridgeCoupling, drive, left.data(), right.data(), n, used);
+        });
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());
     }
     report (state, *engine, n, least);
-    state.SetLabel (velmora::simdLevelName (level));
+    state.SetLabel (fitting ? std::string ("fitting, up to ") + velmora::simdLevelName (level) : std::string (velmora::simdLevelName (level)));
 }
 
 void scalarScenes (benchmark::internal::Benchmark* b)
@@ -145,8 +153,8 @@ void bankScenes (benchmark::internal::Benchmark* b)
     b->ArgNames ({ "scene", "rate", "level" });
     for (const int scene : { kWorstCase, kTypical })
         for (const int rate : { 48000, 96000, 192000 })
-            for (const SimdLevel level : { SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512 })
-                b->Args ({ scene, rate, static_cast<int> (level) });
+            for (const int level : { 0, 1, 2, 3 })
+                b->Args ({ scene, rate, level });
 }
 } // namespace
 

@@ -388,3 +388,26 @@ TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, StringBankIdentity, testing::Values (SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512), levelName);
+
+// The engine's choice of kernel per call: never above the level asked for or the processor's, the
+// widest lanes for a full chromatic set all struck, eight-lane vectors for a handful of courses.
+TEST (StringBankLevel, FitsTheLanesInUseWithinTheLevelAskedFor)
+{
+    velmora::EngineParams p;
+    p.thaat = 10;
+    p.resonance = 0.0f;
+    auto engine = velmora::test::preparedEngine (48000.0, p);
+    ASSERT_EQ (engine->stringSet.count, 44);
+    const auto fitting = [&engine] (SimdLevel asked) { return StringBank::fittingLevel (engine->courses.data(), engine->stringSet.count, asked); };
+
+    for (int i = 0; i < 3; ++i)
+        engine->strike (i * 7, 0.8f);
+    for (const SimdLevel asked : { SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512 })
+        EXPECT_LE (static_cast<int> (fitting (asked)), static_cast<int> (velmora::usableSimdLevel (asked)));
+    EXPECT_EQ (fitting (SimdLevel::Avx512), velmora::usableSimdLevel (SimdLevel::Avx2));
+
+    for (int i = 0; i < 44; ++i)
+        engine->strike (i, 0.8f);
+    EXPECT_EQ (fitting (SimdLevel::Avx512), velmora::usableSimdLevel (SimdLevel::Avx512));
+    EXPECT_EQ (fitting (SimdLevel::Sse2), SimdLevel::Sse2);
+}
