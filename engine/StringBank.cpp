@@ -75,9 +75,23 @@ namespace
         w.restExcitation[j] = 0.0f;
     }
 
-    bool sameBits (float a, float b) noexcept
+    // Whether slots first .. first + count - 1 of a ring (modulo its size) all hold `bits`.
+    bool holdsOnly (const float* ring, int first, int count, std::uint32_t bits) noexcept
     {
-        return std::memcmp (&a, &b, sizeof (float)) == 0;
+        const int beforeWrap = std::min (count, kInjectionRingSize - first);
+        std::uint32_t differ = 0;
+        const auto scan = [&] (const float* from, int n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                std::uint32_t x;
+                std::memcpy (&x, from + i, sizeof x);
+                differ |= x ^ bits;
+            }
+        };
+        scan (ring + first, beforeWrap);
+        scan (ring, count - beforeWrap);
+        return differ == 0;
     }
 
     // Whether the rings in use of a course whose hammer stays away for numSamples samples give
@@ -87,21 +101,18 @@ namespace
     // need to hold `rest` already.
     bool ringsAtRest (const StringCourse& course, int strings, float rest, int numSamples) noexcept
     {
+        std::uint32_t bits;
+        std::memcpy (&bits, &rest, sizeof bits);
         for (int k = 0; k < strings; ++k)
         {
             const auto sk = static_cast<std::size_t> (k);
-            const auto& ring = course.injectionRing[sk];
+            const float* ring = course.injectionRing[sk].data();
             const int delay = course.strikeDelay[sk];
-            if (delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize)
-            {
-                for (const float x : ring)
-                    if (! sameBits (x, rest))
-                        return false;
-                continue;
-            }
-            for (int t = 1; t <= std::min (numSamples, delay); ++t)
-                if (! sameBits (ring[static_cast<std::size_t> ((course.ringIndex + t - delay) & (kInjectionRingSize - 1))], rest))
-                    return false;
+            const bool whole = delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize;
+            const int first = whole ? 0 : (course.ringIndex + 1 - delay) & (kInjectionRingSize - 1);
+            const int count = whole ? kInjectionRingSize : std::min (numSamples, delay);
+            if (! holdsOnly (ring, first, count, bits))
+                return false;
         }
         return true;
     }
@@ -161,18 +172,35 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
     count = std::clamp (count, 0, simd::kMaxCourses);
 
     // Struck courses, then courses in sympathy, each ordered by section count (most first), so
-    // that lanes side by side mostly run the same number of sections.
+    // that lanes side by side mostly run the same number of sections; in course order within a
+    // count.
     int struck[simd::kMaxCourses];
     int sympathetic[simd::kMaxCourses];
     int struckCount = 0;
     int sympatheticCount = 0;
-    for (int sections = kMaxDispersionSections; sections >= 0; --sections)
+    {
+        constexpr int kCounts = kMaxDispersionSections + 1;
+        int next[2][kCounts] {};
         for (int i = 0; i < count; ++i)
+            if (courses[i].active)
+                ++next[courses[i].struck ? 0 : 1][kMaxDispersionSections - sectionsOf (courses[i].strings[0])];
+        for (int kind = 0; kind < 2; ++kind)
         {
-            const StringCourse& c = courses[i];
-            if (c.active && sectionsOf (c.strings[0]) == sections)
-                (c.struck ? struck[struckCount++] : sympathetic[sympatheticCount++]) = i;
+            int& total = kind == 0 ? struckCount : sympatheticCount;
+            for (int& slot : next[kind])
+            {
+                const int n = slot;
+                slot = total;
+                total += n;
+            }
         }
+        for (int i = 0; i < count; ++i)
+            if (courses[i].active)
+            {
+                const int kind = courses[i].struck ? 0 : 1;
+                (kind == 0 ? struck : sympathetic)[next[kind][kMaxDispersionSections - sectionsOf (courses[i].strings[0])]++] = i;
+            }
+    }
 
     int laneOfSlot[simd::kMaxCourses];
     s.courseGroups = 0;
