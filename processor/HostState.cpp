@@ -1,3 +1,4 @@
+#include "NumberText.h"
 #include "VelmoraSantoorProcessor.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void sanitiseParameterValues (juce::ValueTree& tree)
         // non-finite ones until a finite one (or none) comes first.
         while (const auto* value = child.getPropertyPointer (valueKey))
         {
-            const auto number = static_cast<double> (*value);
+            const auto number = readNumber (*value);
             if (! std::isfinite (number))
             {
                 child.removeProperty (valueKey, nullptr);
@@ -118,7 +119,7 @@ void sanitiseParameterValues (juce::ValueTree& tree)
 float restoredUiScale (const juce::ValueTree& tree)
 {
     const auto* property = tree.getPropertyPointer (uiScaleKey);
-    const auto scale = property != nullptr ? static_cast<double> (*property) : static_cast<double> (defaultUiScale);
+    const auto scale = property != nullptr ? readNumber (*property) : static_cast<double> (defaultUiScale);
     if (! std::isfinite (scale))
         return defaultUiScale;
     return static_cast<float> (juce::jlimit (0.75, 2.0, scale));

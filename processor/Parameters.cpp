@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "NumberText.h"
 #include "VelmoraSantoorProcessor.h"
 
 #include <bit>
@@ -15,11 +16,11 @@ using ValueToText = std::function<juce::String (float value, int maximumLength)>
 using TextToValue = std::function<float (const juce::String& text)>;
 
 // The number at the start of typed text, in the parameter's own units. Text holding no finite
-// number ("nan", "inf", a number beyond the float range) counts as no number and reads as 0,
-// so typed text never puts a non-finite value into a parameter.
+// number ("nan", "inf", a number beyond the float range, an exponent beyond any) counts as no
+// number and reads as 0, so typed text never puts a non-finite value into a parameter.
 float typedNumber (const juce::String& text, double scale)
 {
-    const auto value = text.getDoubleValue() * scale;
+    const auto value = readNumber (text) * scale;
     if (! std::isfinite (value) || std::abs (value) > static_cast<double> (FLT_MAX))
         return 0.0f;
     return static_cast<float> (value);

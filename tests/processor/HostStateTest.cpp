@@ -192,7 +192,8 @@ TEST_F (HostState, UiScaleIsClampedAndNeverNonFinite)
         { "uiScale=\"5\"", 2.0f },     { "uiScale=\"0.1\"", 0.75f },  { "uiScale=\"1.25\"", 1.25f },
         { "", 0.8f },                  { "uiScale=\"big\"", 0.75f },  { "uiScale=\"nan\"", 0.8f },
         { "uiScale=\"inf\"", 0.8f },   { "uiScale=\"-inf\"", 0.8f },  { "uiScale=\"1e300\"", 2.0f },
-        { "uiScale=\"0.75\"", 0.75f }, { "uiScale=\"2.0\"", 2.0f },
+        { "uiScale=\"0.75\"", 0.75f }, { "uiScale=\"2.0\"", 2.0f },  { "uiScale=\"1e9999999999\"", 0.8f },
+        { "uiScale=\"125e-00000000002\"", 1.25f },
     };
     for (const auto& c : cases)
     {
@@ -209,6 +210,7 @@ TEST_F (HostState, ParameterValuesThatAreNotFiniteNumbersGiveTheDefault)
         { "nan", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "1e400", 0.0f },   // default
         { "1e300", 12.0f }, { "-1e300", -24.0f },                                // clamped into the range
         { "-6.5", -6.5f },
+        { "3e12345678901", 0.0f }, { "-2.5e0000000000000", -2.5f },             // an exponent beyond any int
     };
     // The parameter tree reads a value from any child carrying a parameter id, whatever its tag.
     for (const char* tag : { "PARAM", "OTHER" })

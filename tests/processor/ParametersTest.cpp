@@ -192,6 +192,10 @@ TEST_F (Parameters, TypedTextGivesTheValueItShows)
         // No finite number: read as 0, then clamped into the range.
         { "volume", "nan", 0.0f },       { "volume", "inf", 0.0f },       { "volume", "-inf", 0.0f },
         { "a4", "NaN Hz", 415.0f },      { "tone", "1e400", 0.0f },       { "reverb", "abc", 0.0f },
+        // An exponent of ten significant digits would overflow the reader's int; leading zeros
+        // are not significant.
+        { "tone", "1e9999999999", 0.0f }, { "tone", "-1E+4294967297", 0.0f },
+        { "tone", "5e-00000000000000000001", 0.5f }, { "volume", "-6e000000000000", -6.0f },
     };
     for (const auto& c : cases)
     {
