@@ -195,11 +195,15 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             }
         }
         for (int i = 0; i < count; ++i)
-            if (courses[i].active)
-            {
-                const int kind = courses[i].struck ? 0 : 1;
-                (kind == 0 ? struck : sympathetic)[next[kind][kMaxDispersionSections - sectionsOf (courses[i].strings[0])]++] = i;
-            }
+        {
+            if (! courses[i].active)
+                continue;
+            const int kind = courses[i].struck ? 0 : 1;
+            int* list = kind == 0 ? struck : sympathetic;
+            int& at = next[kind][kMaxDispersionSections - sectionsOf (courses[i].strings[0])];
+            list[at] = i;
+            ++at;
+        }
     }
 
     int laneOfSlot[simd::kMaxCourses];
