@@ -79,6 +79,12 @@ bool HostAccess::hasLog() const noexcept
     return hostLog != nullptr && hostLog->log != nullptr;
 }
 
+bool HostAccess::hasTimerSupport() const noexcept
+{
+    return hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
+        && hostTimerSupport->unregister_timer != nullptr;
+}
+
 bool HostAccess::hasThreadCheck() const noexcept
 {
     return hostThreadCheck != nullptr && hostThreadCheck->is_main_thread != nullptr
@@ -136,10 +142,7 @@ bool HostAccess::canUseTrackInfo() const noexcept
 
 bool HostAccess::canUseTimerSupport() const noexcept
 {
-    return usable (hostTimerSupport != nullptr,
-                   hostTimerSupport != nullptr && hostTimerSupport->register_timer != nullptr
-                       && hostTimerSupport->unregister_timer != nullptr,
-                   "clap_host_timer_support is partially implemented");
+    return usable (hostTimerSupport != nullptr, hasTimerSupport(), "clap_host_timer_support is partially implemented");
 }
 
 } // namespace clap::helpers

@@ -26,6 +26,7 @@ public:
     // Whether a complete record was offered (no message).
     bool hasLog() const noexcept;
     bool hasThreadCheck() const noexcept;
+    bool hasTimerSupport() const noexcept;
     bool isMainThread() const noexcept  { return hostThreadCheck->is_main_thread (host); }
     bool isAudioThread() const noexcept { return hostThreadCheck->is_audio_thread (host); }
 

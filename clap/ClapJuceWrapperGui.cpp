@@ -216,15 +216,13 @@ bool ClapJuceWrapper::registerPumpTimer() noexcept
     if (pumpTimerId != CLAP_INVALID_ID)
         return true;
 
-    const auto* timers = hostAccess.hostTimerSupport;
-
-    if (timers == nullptr || timers->register_timer == nullptr || timers->unregister_timer == nullptr)
+    if (! hostAccess.hasTimerSupport())
         return false;
 
     hostAccess.checkHostCallOnMainThread ("timer_support.register_timer");
     clap_id id = CLAP_INVALID_ID;
 
-    if (! timers->register_timer (hostAccess.host, pumpTimerPeriodMs, &id) || id == CLAP_INVALID_ID)
+    if (! hostAccess.hostTimerSupport->register_timer (hostAccess.host, pumpTimerPeriodMs, &id) || id == CLAP_INVALID_ID)
         return false;
 
     pumpTimerId = id;
