@@ -95,11 +95,8 @@ bool ClapJuceWrapper::guiCreate (const char* /*api*/, bool isFloating)
 
 void ClapJuceWrapper::guiDestroy()
 {
-    if (editorWrapper != nullptr)
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        editorWrapper.reset();
-    }
+    // The wrapper's destructor dismisses open menus and tells the processor its editor goes.
+    editorWrapper.reset();
 
     // The timer stays: JUCE's queue needs it with or without an editor.
     editorParented = false;
@@ -169,11 +166,7 @@ bool ClapJuceWrapper::guiAdjustSize (uint32_t* width, uint32_t* height)
 
 bool ClapJuceWrapper::guiSetSize (uint32_t width, uint32_t height)
 {
-    const auto* e = editor();
-
-    if (e == nullptr || ! e->isResizable())
-        return false;
-
+    // Only reached when guiCanResize says yes, so there is an editor.
     // The component's resized passes the size on to the editor; nothing goes back to the host.
     editorWrapper->setBounds (editorWrapper->getX(), editorWrapper->getY(), toInt (width), toInt (height));
     return true;

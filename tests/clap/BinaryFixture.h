@@ -56,16 +56,7 @@ inline std::vector<std::string> lines (const std::string& text)
     return result;
 }
 
-// The CLAP id rule, written out: h = h * 31 + character, modulo 2^32.
-inline clap_id stringHash (const std::string& id)
-{
-    uint32_t h = 0;
-
-    for (const unsigned char c : id)
-        h = h * 31u + c;
-
-    return h;
-}
+using testhost::paramIdOf;
 
 // One instance of the plug-in in a host of its own; not yet initialised.
 struct Santoor : ::testing::Test

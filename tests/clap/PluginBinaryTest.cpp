@@ -347,15 +347,15 @@ struct SantoorParams : Santoor
 TEST_F (SantoorParams, ThereAre23WithTheStringHashesAsIds)
 {
     EXPECT_EQ (params().count (plugin()), 23u);
-    EXPECT_EQ (stringHash ("tone"), 3565938u);
-    EXPECT_EQ (stringHash ("a4"), 3059u);
-    EXPECT_EQ (stringHash ("sa"), 3662u);
+    EXPECT_EQ (paramIdOf ("tone"), 3565938u);
+    EXPECT_EQ (paramIdOf ("a4"), 3059u);
+    EXPECT_EQ (paramIdOf ("sa"), 3662u);
 
     for (uint32_t index = 0; index < 23; ++index)
     {
         clap_param_info info {};
         ASSERT_TRUE (params().get_info (plugin(), index, &info));
-        EXPECT_EQ (info.id, stringHash (santoorParams[index].id)) << santoorParams[index].id;
+        EXPECT_EQ (info.id, paramIdOf (santoorParams[index].id)) << santoorParams[index].id;
     }
 }
 
@@ -404,19 +404,19 @@ INSTANTIATE_TEST_SUITE_P (Santoor, EveryParameter, ::testing::Range (0u, 23u),
 
 TEST_F (SantoorParams, MiddlesOfTheTravelAndChoiceSteps)
 {
-    EXPECT_EQ (text (stringHash ("decay"), 0.5), "1.00x");
-    EXPECT_EQ (text (stringHash ("bend_time"), 0.5), "0.80 s");
-    EXPECT_EQ (text (stringHash ("a4"), 0.5), "440.5 Hz");
-    EXPECT_EQ (text (stringHash ("volume"), 0.5), "-6.0 dB");
+    EXPECT_EQ (text (paramIdOf ("decay"), 0.5), "1.00x");
+    EXPECT_EQ (text (paramIdOf ("bend_time"), 0.5), "0.80 s");
+    EXPECT_EQ (text (paramIdOf ("a4"), 0.5), "440.5 Hz");
+    EXPECT_EQ (text (paramIdOf ("volume"), 0.5), "-6.0 dB");
 
     const char* thaats[] = { "Bilawal", "Kalyan", "Khamaj", "Bhairav", "Poorvi", "Marwa", "Kafi", "Asavari", "Bhairavi", "Todi", "Chromatic" };
 
     for (int k = 0; k <= 10; ++k)
     {
-        EXPECT_EQ (text (stringHash ("thaat"), k / 10.0), thaats[k]);
+        EXPECT_EQ (text (paramIdOf ("thaat"), k / 10.0), thaats[k]);
 
         double value = -1.0;
-        ASSERT_TRUE (params().text_to_value (plugin(), stringHash ("thaat"), thaats[k], &value));
+        ASSERT_TRUE (params().text_to_value (plugin(), paramIdOf ("thaat"), thaats[k], &value));
         EXPECT_NEAR (value, k / 10.0, 1e-6);
     }
 
@@ -431,9 +431,9 @@ TEST_F (SantoorParams, ChecksOfTheParameterEntryPoints)
     EXPECT_FALSE (params().get_info (plugin(), 23, &info));
 
     char small[1];
-    EXPECT_FALSE (params().value_to_text (plugin(), stringHash ("tone"), 0.5, small, 1));
+    EXPECT_FALSE (params().value_to_text (plugin(), paramIdOf ("tone"), 0.5, small, 1));
     char two[2];
-    EXPECT_TRUE (params().value_to_text (plugin(), stringHash ("tone"), 0.5, two, 2));
+    EXPECT_TRUE (params().value_to_text (plugin(), paramIdOf ("tone"), 0.5, two, 2));
     EXPECT_STREQ (two, "0");
 
     double value = 0.0;
@@ -461,7 +461,7 @@ struct Playing : Santoor
 
 TEST_F (Playing, AHostValueChangesTheParameterWithoutAnEcho)
 {
-    const auto volume = stringHash ("volume");
+    const auto volume = paramIdOf ("volume");
     in.paramValue (100, volume, 0.5);
     ASSERT_EQ (instance.process (512, &output, in, out), CLAP_PROCESS_CONTINUE);
 

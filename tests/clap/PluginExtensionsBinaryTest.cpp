@@ -60,7 +60,7 @@ TEST_P (ExtensionMisuses, AreReportedWithTheirExactMessages)
     EXPECT_EQ (hostErrors(), GetParam().reports);
 }
 
-const clap_id volumeId = stringHash ("volume");
+const clap_id volumeId = paramIdOf ("volume");
 
 INSTANTIATE_TEST_SUITE_P (
     EntryPoints, ExtensionMisuses,
@@ -233,7 +233,7 @@ TEST_F (SantoorState, SavedIn100ByteChunksItIsTheProcessorsBlobUnframed)
 TEST_F (SantoorState, SaveALoadIntoBSaveBGivesIdenticalBytes)
 {
     setParam (instance, volumeId, 0.25);
-    setParam (instance, stringHash ("thaat"), 0.7);
+    setParam (instance, paramIdOf ("thaat"), 0.7);
     const auto a = save();
 
     PluginInstance b (host, module.create (host));

@@ -42,7 +42,7 @@ TEST (AudioThreadWatch, SeesThePluginsOwnAllocationsAndLocks)
         GTEST_SKIP() << "locks are not counted in this build";
 
     EventList value;
-    value.paramValue (0, WatchedSantoor::paramId ("reverb"), 0.9);
+    value.paramValue (0, testhost::paramIdOf ("reverb"), 0.9);
     ASSERT_EQ (santoor.block (64, value), CLAP_PROCESS_CONTINUE);
 
     const auto& tally = santoor.instance.lastAudioThreadTally();
@@ -74,7 +74,7 @@ TEST (AudioThreadWatch, AutomationAfterAStateLoadTellsTheEditorOnTheMessageThrea
     for (int i = 0; i < 3; ++i)
     {
         EventList value;
-        value.paramValue (0, WatchedSantoor::paramId ("reverb"), 0.5 + i * 0.1);
+        value.paramValue (0, testhost::paramIdOf ("reverb"), 0.5 + i * 0.1);
         ASSERT_EQ (santoor.block (64, value), CLAP_PROCESS_CONTINUE);
         EXPECT_TRUE (santoor.instance.lastAudioThreadTally().allocations == 0);
     }
@@ -112,8 +112,8 @@ TEST (AudioThreadWatch, HostAutomationReachesTheControlsWithTheEditorOpen)
     ASSERT_EQ (thaat.getSelectedItemIndex(), 0);
 
     EventList values;
-    values.paramValue (0, WatchedSantoor::paramId ("tone"), 0.9);
-    values.paramValue (0, WatchedSantoor::paramId ("thaat"), 0.5);
+    values.paramValue (0, testhost::paramIdOf ("tone"), 0.9);
+    values.paramValue (0, testhost::paramIdOf ("thaat"), 0.5);
     ASSERT_EQ (santoor.block (64, values), CLAP_PROCESS_CONTINUE);
     EXPECT_TRUE (santoor.instance.lastAudioThreadTally().allocations == 0);
     EXPECT_EQ (locksOutside (santoor.instance.lastAudioThreadTally(), santoor.listenerLocks), 0u);
@@ -177,7 +177,7 @@ struct Player
 
 clap_id id (const char* parameterId)
 {
-    return WatchedSantoor::paramId (parameterId);
+    return testhost::paramIdOf (parameterId);
 }
 
 std::vector<uint8_t> bytes (std::initializer_list<int> values)

@@ -65,7 +65,7 @@ struct AudioSide
                     case 2: in.midi (time, 0xB0, static_cast<uint8_t> (pick (2) == 0 ? 1 : 64), static_cast<uint8_t> (pick (128))); break;
                     case 3: in.midi (time, 0xE0, static_cast<uint8_t> (pick (128)), static_cast<uint8_t> (pick (128))); break;
                     default:
-                        in.paramValue (time, WatchedSantoor::paramId (automated[pick (static_cast<int> (std::size (automated)))]),
+                        in.paramValue (time, testhost::paramIdOf (automated[pick (static_cast<int> (std::size (automated)))]),
                                        pick (101) / 100.0);
                         break;
                 }
@@ -152,7 +152,7 @@ TEST (ThreadStress, AudioAgainstKnobsStatePresetsKeyboardAndEditor)
 
             case 4:
             {
-                const auto id = WatchedSantoor::paramId (automated[pick (static_cast<int> (std::size (automated)))]);
+                const auto id = testhost::paramIdOf (automated[pick (static_cast<int> (std::size (automated)))]);
                 double value = 0.0;
                 char text[64];
                 EXPECT_TRUE (params.get_value (plugin, id, &value));

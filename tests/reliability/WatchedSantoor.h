@@ -61,17 +61,6 @@ struct WatchedSantoor
     // Delivers what the linked instrument posted to JUCE's message queue (main thread).
     void pumpMessages();
 
-    // The CLAP id of a parameter: the 32-bit string hash of its id.
-    static clap_id paramId (const std::string& id)
-    {
-        uint32_t h = 0;
-
-        for (const unsigned char c : id)
-            h = h * 31u + c;
-
-        return h;
-    }
-
     Build build;
     VelmoraSantoorProcessor* processor = nullptr; // the linked build's processor
     std::unique_ptr<PluginModule> module;

@@ -120,6 +120,18 @@ struct ParamListing
 };
 
 std::vector<ParamListing> listParams (const PluginInstance& instance);
+
+// The CLAP id of a parameter id, by the rule written out rather than taken from the plug-in:
+// h = h * 31 + character, modulo 2^32.
+inline clap_id paramIdOf (const std::string& parameterId)
+{
+    uint32_t h = 0;
+
+    for (const unsigned char c : parameterId)
+        h = h * 31u + c;
+
+    return h;
+}
 std::string valueToText (const PluginInstance& instance, clap_id id, double value, uint32_t capacity = 256);
 
 // State through the plug-in's state extension, with streams that behave as asked; false when the

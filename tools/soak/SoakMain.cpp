@@ -58,16 +58,6 @@ const char* const parameterIds[] = { "tone", "resonance", "decay", "reverb", "sa
                                      "a4", "spread", "variation", "strike", "roll_speed", "damping", "vel_curve", "volume",
                                      "width", "room", "eq_low", "eq_high", "stroke", "bend_range", "bend_time" };
 
-clap_id clapId (const std::string& id)
-{
-    uint32_t h = 0;
-
-    for (const unsigned char c : id)
-        h = h * 31u + c;
-
-    return h;
-}
-
 double median (std::vector<double> values)
 {
     if (values.empty())
@@ -219,7 +209,7 @@ public:
             if (chance (0.1))
                 value = chance (0.5) ? 0.0 : 1.0;
 
-            in.paramValue (uniform (frames), clapId (id), value);
+            in.paramValue (uniform (frames), paramIdOf (id), value);
             ++valueChanges;
         }
     }
