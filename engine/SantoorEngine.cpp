@@ -251,11 +251,6 @@ void SantoorEngine::silenceCourse (int slot) noexcept
         linesMayHoldSound[i] = false;
         return;
     }
-    course.hammer.contactSamplesLeft = 0;
-    course.hammer.force = 0.0;
-    course.active = false;
-    course.struck = false;
-    course.reflection = 1.0f;
-    course.reflectionTarget = 1.0f;
+    course.stopMotion();
 }
 } // namespace velmora

@@ -141,12 +141,7 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
     const SimdLevel level = usableSimdLevel (wanted);
     pack (courses, count, numSamples, widthOf (level));
     const simd::StringCall call { bridgeCoupling, resonanceDrive, left, right, numSamples };
-    switch (level)
-    {
-        case SimdLevel::Avx512: simd::runStringsAvx512 (lanes, call); break;
-        case SimdLevel::Avx2: simd::runStringsAvx2 (lanes, call); break;
-        case SimdLevel::Sse2: simd::runStringsSse2 (lanes, call); break;
-    }
+    forLevel (level, &simd::runStringsSse2, &simd::runStringsAvx2, &simd::runStringsAvx512) (lanes, call);
     unpack (numSamples);
 }
 
@@ -328,9 +323,6 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             const int wg = s.waveGroupOf[g][p];
             simd::WaveGroup& w = s.waves[wg];
             StringWaveguide* const* waves = waveOfLane[wg];
-            int most = 0;
-            for (int j = 0; j < used; ++j)
-                most = std::max (most, sectionsOf (*waves[j]));
             for (int j = 0; j < kGroupLanes; ++j)
             {
                 if (waves[j] == nullptr)

@@ -101,6 +101,12 @@ struct StringCourse
     void silence() noexcept
     {
         clearStrings();
+        stopMotion();
+    }
+
+    // All of silence but the clearing of the strings.
+    void stopMotion() noexcept
+    {
         hammer.contactSamplesLeft = 0;
         hammer.force = 0.0;
         active = false;

@@ -2,6 +2,7 @@
 // output chain and stroke noise), computed with the vector kernels of each level the processor offers where they have
 // them, against the sample-by-sample forms: every output bit for bit, and the state they leave behind.
 
+#include "SameBits.h"
 #include "BodyConvolver.h"
 #include "FdnReverb.h"
 #include "HalfBandDecimator.h"
@@ -24,10 +25,7 @@ namespace
 {
     using test::levelsOfThisProcessor;
 
-    bool sameBits (float a, float b)
-    {
-        return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
-    }
+    using test::sameBits;
 
     // Index of the first value that differs in any bit, or -1.
     long firstDifference (const std::vector<float>& a, const std::vector<float>& b)

@@ -1,6 +1,7 @@
 // The fast render path against the straightforward one: whole scenes rendered both ways must agree
 // in every bit of every sample, at every vector level the processor offers.
 
+#include "SameBits.h"
 #include "AllocationCounter.h"
 #include "EngineDriver.h"
 #include "EngineScenes.h"
@@ -67,11 +68,7 @@ namespace
         return true;
     }
 
-    template <typename T>
-    bool sameBits (const T& a, const T& b)
-    {
-        return std::memcmp (&a, &b, sizeof (T)) == 0;
-    }
+    using test::sameBits;
 
     bool sameDesign (const StringDesign& a, const StringDesign& b)
     {

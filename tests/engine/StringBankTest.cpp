@@ -1,3 +1,4 @@
+#include "SameBits.h"
 #include "EngineFixture.h"
 #include "StringBank.h"
 
@@ -22,11 +23,7 @@ namespace
 {
 using Courses = decltype (SantoorEngine::courses);
 
-template <typename T>
-bool sameBits (const T& a, const T& b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+using velmora::test::sameBits;
 
 // Describes the first field in which two courses differ, bit for bit; empty when they agree.
 class Difference
