@@ -73,18 +73,19 @@ void dropRepeatedProperties (juce::ValueTree& tree)
 {
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
+        // Every name before i appears once: only a later copy can repeat this one.
         const auto name = tree.getPropertyName (i);
-        int copies = 0;
-        for (int j = 0; j < tree.getNumProperties(); ++j)
-            copies += tree.getPropertyName (j) == name ? 1 : 0;
-        if (copies < 2)
+        bool repeated = false;
+        for (int j = i + 1; j < tree.getNumProperties() && ! repeated; ++j)
+            repeated = tree.getPropertyName (j) == name;
+        if (! repeated)
             continue;
 
         const auto first = tree.getProperty (name);
         while (tree.hasProperty (name))
             tree.removeProperty (name, nullptr);
         tree.setProperty (name, first, nullptr);
-        i = -1; // the properties moved: look again from the start
+        --i; // the next name now sits at i; this one went to the end, once
     }
 
     for (auto child : tree)

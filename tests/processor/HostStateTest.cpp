@@ -242,18 +242,15 @@ TEST_F (HostState, AStateWithRepeatedAttributesSavesWhatItLoaded)
     ASSERT_TRUE (processor->presetDirty.load());
     ASSERT_EQ (processor->currentPresetKey, "factory/Kafi");
 
-    juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
+    const auto saved = save (*processor);
     const auto other = makeProcessor();
-    other->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    load (*other, saved);
     EXPECT_FLOAT_EQ (plain (*other, "volume"), -2.5f);
     EXPECT_FLOAT_EQ (plain (*other, "reverb"), 0.3f);
     EXPECT_TRUE (other->presetDirty.load());
     EXPECT_EQ (other->currentPresetKey, "factory/Kafi");
 
-    juce::MemoryBlock again;
-    other->getStateInformation (again);
-    EXPECT_EQ (saved, again);
+    EXPECT_EQ (save (*other), saved);
 }
 
 TEST_F (HostState, RootTagMatchesWithoutRegardToCaseAndMissingAttributesTakeDefaults)
