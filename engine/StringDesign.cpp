@@ -62,40 +62,54 @@ namespace
         design.lossB0 = static_cast<float> (g0 * (1.0 + a));
         design.lossA1 = static_cast<float> (a);
     }
-
-    // Phase of the dispersion cascade at w.
-    double dispersionPhase (const DispersionModes& modes, double w) noexcept
-    {
-        double phi = 0.0;
-        for (int i = 0; i < modes.count; ++i)
-        {
-            const auto k = static_cast<std::size_t> (i);
-            const double r = modes.radius[k];
-            const double theta = modes.angle[k];
-            phi += -2.0 * w - 2.0 * (std::atan2 (r * std::sin (w - theta), 1.0 - r * std::cos (w - theta))
-                                     + std::atan2 (r * std::sin (w + theta), 1.0 - r * std::cos (w + theta)));
-        }
-        return phi;
-    }
 } // namespace
 
-DispersionModes buildDispersionModes (int note, double frequency, double sampleRate) noexcept
+double dispersionPhase (const DispersionModes& modes, double w) noexcept
 {
-    DispersionModes modes;
-    const int j = note - kLowestCourseNote;
-    if (j < 0 || j >= kCourseSlotCount)
-        return modes;
-
-    const auto row = static_cast<std::size_t> (j);
-    modes.count = kDispersionSectionCount[row];
+    double phi = 0.0;
     for (int i = 0; i < modes.count; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
-        double angle = kDispersionAngle[row][k] * kTwoPi * frequency / sampleRate;
+        const double r = modes.radius[k];
+        const double theta = modes.angle[k];
+        phi += -2.0 * w - 2.0 * (std::atan2 (r * std::sin (w - theta), 1.0 - r * std::cos (w - theta))
+                                 + std::atan2 (r * std::sin (w + theta), 1.0 - r * std::cos (w + theta)));
+    }
+    return phi;
+}
+
+DispersionModes buildDispersionModes (int note, double frequency, double sampleRate) noexcept
+{
+    const int j = note - kLowestCourseNote;
+    if (j < 0 || j >= kCourseSlotCount)
+        return {};
+
+    const auto row = static_cast<std::size_t> (j);
+    const int count = kDispersionSectionCount[row];
+    double angleFactors[kMaxDispersionSections];
+    double bandwidthFactors[kMaxDispersionSections];
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        angleFactors[k] = kDispersionAngle[row][k];
+        bandwidthFactors[k] = kDispersionBandwidth[row][k];
+    }
+    return buildDispersionModes (angleFactors, bandwidthFactors, count, frequency, sampleRate);
+}
+
+DispersionModes buildDispersionModes (const double* angleFactors, const double* bandwidthFactors, int count,
+                                      double frequency, double sampleRate) noexcept
+{
+    DispersionModes modes;
+    modes.count = std::clamp (count, 0, kMaxDispersionSections);
+    for (int i = 0; i < modes.count; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        double angle = angleFactors[k] * kTwoPi * frequency / sampleRate;
         if (angle > 3.1)
             angle = 3.1;
         modes.angle[k] = static_cast<float> (angle);
-        modes.radius[k] = static_cast<float> (std::exp (-kDispersionBandwidth[row][k] * kPi * frequency / sampleRate));
+        modes.radius[k] = static_cast<float> (std::exp (-bandwidthFactors[k] * kPi * frequency / sampleRate));
     }
     return modes;
 }

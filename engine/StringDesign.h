@@ -34,6 +34,16 @@ struct StringDesign
 // Notes outside the instrument's compass get no sections.
 DispersionModes buildDispersionModes (int note, double frequency, double sampleRate) noexcept;
 
+// The same cascade from one row of factors given directly: `count` sections (at most
+// kMaxDispersionSections), each a pole at angleFactors[i] times the string frequency with a
+// bandwidth of bandwidthFactors[i] times it.
+DispersionModes buildDispersionModes (const double* angleFactors, const double* bandwidthFactors, int count,
+                                      double frequency, double sampleRate) noexcept;
+
+// Phase, in radians, of a dispersion cascade at w (radians per sample): each section's two poles
+// with the numerator mirroring them outside the unit circle, unwrapped from 0 at DC.
+double dispersionPhase (const DispersionModes& modes, double w) noexcept;
+
 // Designs one waveguide loop. lossLow and lossHigh are the amplitude decay rates (nepers per second)
 // wanted at the lower and upper fit frequency. Inputs that give no finite loop (a non-finite value,
 // a frequency or sample rate of 0 or below) give a loop that returns nothing: loss gain 0, no
