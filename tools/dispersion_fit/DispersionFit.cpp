@@ -50,7 +50,7 @@ namespace
     // have the same number of sections: a share of the pole frequency plus a little, and a bandwidth.
     constexpr double kNeighbourAngleShare = 0.035;
     constexpr double kNeighbourAngleSlack = 0.08;
-    constexpr double kNeighbourBandwidth = 0.75;
+    constexpr double kNeighbourBandwidth = 1.0;
 
     void project (DispersionRowFit& row, const DispersionRowFit* neighbour)
     {
@@ -74,26 +74,48 @@ namespace
         }
     }
 
-    // The loop the design means: the lines and the tuning allpass taken together as the pure delay the
-    // design asks of them, which leaves out the allpass's own small dispersion (it depends on where
-    // the fraction happens to fall, which moves with the rate and the tuning) so that the rows are
-    // fitted to the middle of it.
-    struct MeantLoop
+    // The loop as the fit sees it: the lines and the tuning allpass give the delay the design asks of
+    // them at the fundamental, and the allpass's own small dispersion elsewhere is taken halfway
+    // between that of the fractions 0.5 and 1.5 it can be given. Where the fraction falls moves with
+    // the rate and the tuning, so the rows are fitted to the middle of what it can do.
+    struct FittedLoop
     {
         DispersionModes modes;
         double pole = 0.0;
         double delay = 0.0;
         double fundamental = 0.0; // radians per sample
+        static constexpr double kEtas[2] = { 1.0 / 3.0, -0.2 }; // (1 - d) / (1 + d) for d = 0.5, 1.5
 
-        MeantLoop (const StringDesign& design, double sampleRate)
+        FittedLoop (const StringDesign& design, double sampleRate)
             : modes (design.modes), pole (design.lossA1), fundamental (kTwoPi * design.stretchedFrequency / sampleRate)
         {
             const double w = fundamental;
             delay = sampleRate / design.stretchedFrequency + (dispersionPhase (modes, w) + lossPhase (pole, w)) / w;
         }
 
-        double phase (double w) const { return -w * delay + dispersionPhase (modes, w) + lossPhase (pole, w); }
-        double groupDelay (double w) const { return delay + cascadeGroupDelay (modes, w) + lossGroupDelay (pole, w); }
+        // Phase of the allpass beyond the delay it gives at the fundamental, halfway between the two.
+        double tuningExcess (double w) const
+        {
+            double sum = 0.0;
+            for (const double eta : kEtas)
+                sum += tuningPhase (eta, w) - w / fundamental * tuningPhase (eta, fundamental);
+            return 0.5 * sum;
+        }
+
+        double tuningExcessDelay (double w) const
+        {
+            double sum = 0.0;
+            for (const double eta : kEtas)
+                sum += tuningGroupDelay (eta, w) + tuningPhase (eta, fundamental) / fundamental;
+            return 0.5 * sum;
+        }
+
+        double phase (double w) const { return -w * delay + tuningExcess (w) + dispersionPhase (modes, w) + lossPhase (pole, w); }
+
+        double groupDelay (double w) const
+        {
+            return delay + tuningExcessDelay (w) + cascadeGroupDelay (modes, w) + lossGroupDelay (pole, w);
+        }
 
         // Deviation, in cents, of partial n from the law's frequency, by two Newton steps from it.
         double partialError (double lawW, int n) const
@@ -126,7 +148,7 @@ namespace
         }
     }
 
-    // The least-squares problem of one note: the meant loop's partial errors at every rate, partials
+    // The least-squares problem of one note: the fitted loop's partial errors at every rate, partials
     // 1..8 weighted up, and a light pull towards the starting row for directions the partials hardly
     // see. Parameters are the logarithms of the row's factors.
     struct Problem
@@ -177,7 +199,7 @@ namespace
             r.clear();
             for (const double rate : settings->rates)
             {
-                const MeantLoop loop (designLoop (row, note, frequency, rate, *settings), rate);
+                const FittedLoop loop (designLoop (row, note, frequency, rate, *settings), rate);
                 for (int n = 1; n <= partials; ++n)
                     r.push_back (weight (n) * loop.partialError (lawW (n, rate), n));
             }
@@ -201,7 +223,7 @@ namespace
             std::size_t i = 0;
             for (const double rate : settings->rates)
             {
-                const MeantLoop loop (designLoop (row, note, frequency, rate, *settings), rate);
+                const FittedLoop loop (designLoop (row, note, frequency, rate, *settings), rate);
                 const double w1 = loop.fundamental;
                 cascadePhaseDerivatives (row, loop.modes, frequency, rate, w1, atFundamental);
                 for (int k = 1; k <= partials; ++k, ++i)
@@ -385,15 +407,21 @@ RowFitResult fitRow (int note, const DispersionRowFit& start, const DispersionRo
     const int band = partialsInBand (note, settings);
     RowFitResult result;
     result.row = p.anchor;
+    bool found = false;
     const auto attempt = [&] (int count)
     {
         p.partials = count;
         const DispersionRowFit row = roundedRow (minimise (p, result.row));
-        if (! followsLaw (row, note, count, settings))
-            return false;
-        result.row = row;
-        result.partials = count;
-        return true;
+        const bool follows = followsLaw (row, note, count, settings);
+        if (follows || ! found)
+        {
+            // Until a fit succeeds, the latest one stands, so that a note no fit satisfies still gets
+            // its best effort (reported with no partials following).
+            result.row = row;
+            result.partials = follows ? count : 0;
+        }
+        found = found || follows;
+        return follows;
     };
     int count = std::clamp (guess, 1, band);
     if (attempt (count))

@@ -29,7 +29,7 @@ struct FitSettings
     double lossLow = 0.9;
     double lossHigh = 2.0;
     double bandRmsCents = 2.5;
-    double lowTolerance = 0.1;
+    double lowTolerance = 0.12;
 };
 
 // Equal-tempered frequency of a note at A4 = 440 Hz.

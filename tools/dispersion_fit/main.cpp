@@ -6,7 +6,7 @@
 //                                                  fails when the file is not what it would write
 //     dispersion_fit --report                      measures the rows the engine was built with
 //
-// The report gives, for every note and internal rate, B fitted to partials 1-8 of the designed loop
+// The report gives, for every note and every internal rate a host rate gives, B fitted to partials 1-8 of the designed loop
 // and to all its partials below 16 kHz, as a share of the table's B, and the RMS deviation in cents
 // from the fitted law and from the table's law; a last line per note gives the worst of the outer
 // strings of a unison at spread 1, detuned by 2.1 cents either way. Progress goes to standard error.
@@ -128,7 +128,10 @@ std::string source (const Table& table, const FitSettings& settings)
     {
         s += "//";
         for (int note = first; note < first + 6 && note <= kHighestCourseNote; ++note)
-            s += format ("  %d: %d/%d", note, table.partials[slot (note)], partialsBelowTop (note, settings));
+        {
+            const int below = partialsBelowTop (note, settings);
+            s += format ("  %d: %d/%d", note, std::min (table.partials[slot (note)], below), below);
+        }
         s += "\n";
     }
     s += "\n" + tableSource ("kDispersionAngle", table, true) + "\n" + tableSource ("kDispersionBandwidth", table, false);
@@ -163,12 +166,15 @@ Figures measure (int note, double frequency, double rate, const FitSettings& set
 
 void report (const FitSettings& settings)
 {
+    // Every internal rate a host rate gives: 22.05 kHz runs at 44.1, 44.1 and 88.2 kHz at 88.2, 48 and
+    // 96 kHz at 96, 176.4 and 192 kHz at their own.
+    const double rates[] = { 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     std::printf ("note  rate     B 1-8  RMS  table | partials  B band  RMS  table\n");
     for (int note = kLowestCourseNote; note <= kHighestCourseNote; ++note)
     {
         const double b = kInharmonicity[slot (note)];
         const double f = equalTemperedFrequency (note);
-        for (const double rate : settings.rates)
+        for (const double rate : rates)
         {
             const Figures m = measure (note, f, rate, settings);
             std::printf ("%3d  %6.1f   %5.2f  %4.1f  %4.1f  | %3d/%3d   %5.2f  %4.1f  %5.1f\n", note, rate / 1000.0,
@@ -177,7 +183,7 @@ void report (const FitSettings& settings)
         }
         double lowShare = 1.0, bandShare = 1.0, lowRms = 0.0, bandRms = 0.0;
         const auto worse = [] (double share, double now) { return std::abs (now - 1.0) > std::abs (share - 1.0) ? now : share; };
-        for (const double rate : settings.rates)
+        for (const double rate : rates)
             for (const double cents : { -2.1, 2.1 })
             {
                 const Figures m = measure (note, f * std::exp2 (cents / 1200.0), rate, settings);
