@@ -1,142 +1,118 @@
+// Written by tools/dispersion_fit; change the fit there and run it again instead of editing:
+//     dispersion_fit engine/DispersionTables.cpp
 #include "DispersionTables.h"
-
-#include <iterator>
 
 namespace velmora
 {
-namespace
-{
-    // Dispersion filters were measured for three notes; every other note is interpolated from them.
-    //
-    // The rule: a note between two measured notes takes the linear interpolation, in note number,
-    // of the two measured rows (43 and 60 below middle C, 60 and 86 above it). Each measured row is
-    // read as two curves over the normalised section position u = i / (count - 1), piecewise linear
-    // between its entries, with its sections in rising pole-frequency order (row 86 lists its upper
-    // pole first). The angle curve holds each pole's frequency divided by the odd multiple 2i + 1
-    // that its section sits near, so an interpolated row keeps its poles near 1, 3, 5, ... times the
-    // string frequency, rising a little faster in the upper sections; the bandwidth curve holds the
-    // bandwidth factors as they are. A note samples both curves at its own section positions, so
-    // it gets exactly kDispersionSectionCount sections. The measured rows themselves are kept
-    // exactly as measured.
-    struct MeasuredRow
-    {
-        int note;
-        int count;
-        double angle[kMaxDispersionSections];
-        double bandwidth[kMaxDispersionSections];
-    };
+// Rows 43, 60 and 86 are the instrument's own. Every other row is fitted so that the partials
+// of the note's designed loop follow n f sqrt (1 + B n^2) with the note's kInharmonicity, at
+// internal rates of 88.2, 96 and 192 kHz: from the fundamental up to 16 kHz where the note's
+// sections reach that far, otherwise over as many partials as they can. A row's poles lie in
+// rising order near the odd multiples of the string frequency; a row with as many sections as
+// its neighbour's moves only a little from it.
+//
+// Partials that follow the law (RMS deviation at most 2.5 cents, B from partials 1-8 within
+// 12 % of the table's) / partials of the law below 16 kHz:
+//  43: 58/93  44: 60/90  45: 61/88  46: 62/86  47: 63/83  48: 64/81
+//  49: 65/79  50: 66/76  51: 66/74  52: 63/72  53: 62/69  54: 60/67
+//  55: 59/65  56: 57/62  57: 55/60  58: 53/58  59: 51/55  60: 38/46
+//  61: 40/44  62: 40/42  63: 39/41  64: 37/39  65: 32/38  66: 35/36
+//  67: 29/35  68: 33/33  69: 30/32  70: 30/30  71: 29/29  72: 28/28
+//  73: 22/26  74: 23/25  75: 23/24  76: 22/22  77: 21/21  78: 20/20
+//  79: 19/19  80: 18/18  81: 17/17  82: 16/16  83: 15/15  84: 15/15
+//  85: 14/14  86: 13/13
 
-    constexpr MeasuredRow kMeasuredRows[] = {
-        { 43, 16,
-          { 1.0207, 3.0752, 5.1689, 7.3237, 9.5562, 11.882, 14.321, 16.896, 19.642, 22.6, 25.83, 29.423,
-            33.507, 38.306, 44.251, 52.431 },
-          { 4.87, 4.8365, 4.7806, 4.7235, 4.6862, 4.6825, 4.7208, 4.8081, 4.9518, 5.1647, 5.4601, 5.8728,
-            6.4617, 7.3412, 8.7906, 11.75 } },
-        { 60, 10,
-          { 1.1255, 3.4139, 5.8014, 8.3284, 11.033, 13.968, 17.218, 20.915, 25.3, 30.961 },
-          { 7.9895, 7.9548, 7.9447, 8.0275, 8.2541, 8.6701, 9.3402, 10.378, 12.0, 14.643 } },
-        { 86, 2,
-          { 8.4074, 2.5819 },
-          { 21.362, 21.784 } },
-    };
+constinit const std::array<DispersionRow, kCourseSlotCount> kDispersionAngle { {
+    { 1.0207f, 3.0752f, 5.1689f, 7.3237f, 9.5562f, 11.882f, 14.321f, 16.896f, 19.642f, 22.6f, 25.83f, 29.423f, 33.507f, 38.306f, 44.251f, 52.431f }, // 43
+    { 1.0231f, 3.0808f, 5.1911f, 7.3643f, 9.6055f, 11.887f, 14.301f, 16.836f, 19.555f, 22.494f, 25.76f, 29.482f, 33.691f, 38.515f, 44.581f, 51.818f }, // 44
+    { 1.0278f, 3.0978f, 5.2483f, 7.4556f, 9.7009f, 12.011f, 14.437f, 16.986f, 19.708f, 22.644f, 25.869f, 29.473f, 33.725f, 38.799f, 45.013f, 52.646f }, // 45
+    { 1.0334f, 3.1262f, 5.3137f, 7.5409f, 9.8138f, 12.146f, 14.595f, 17.166f, 19.906f, 22.858f, 26.092f, 29.698f, 33.882f, 38.908f, 45.205f, 53.285f }, // 46
+    { 1.041f, 3.1579f, 5.3764f, 7.6313f, 9.9315f, 12.289f, 14.764f, 17.359f, 20.123f, 23.097f, 26.348f, 29.967f, 34.142f, 39.141f, 45.377f, 53.738f }, // 47
+    { 1.0497f, 3.1905f, 5.4387f, 7.7243f, 10.049f, 12.435f, 14.935f, 17.557f, 20.345f, 23.341f, 26.611f, 30.246f, 34.41f, 39.394f, 45.592f, 54.173f }, // 48
+    { 1.0588f, 3.2231f, 5.5069f, 7.8216f, 10.177f, 12.592f, 15.123f, 17.774f, 20.59f, 23.613f, 26.91f, 30.572f, 34.747f, 39.754f, 45.992f, 54.616f }, // 49
+    { 1.0683f, 3.2575f, 5.5749f, 7.9227f, 10.307f, 12.755f, 15.314f, 17.996f, 20.841f, 23.894f, 27.22f, 30.91f, 35.109f, 40.143f, 46.414f, 55.065f }, // 50
+    { 1.0791f, 3.2935f, 5.65f, 8.0327f, 10.454f, 12.942f, 15.533f, 18.25f, 21.132f, 24.224f, 27.591f, 31.328f, 35.584f, 40.686f, 47.04f, 55.786f }, // 51
+    { 1.1404f, 3.5253f, 6.1149f, 8.7171f, 11.388f, 14.139f, 17.038f, 20.117f, 23.444f, 27.107f, 31.241f, 36.151f, 42.278f, 50.709f }, // 52
+    { 1.1946f, 3.6872f, 6.4062f, 9.2014f, 12.017f, 14.968f, 18.081f, 21.426f, 25.088f, 29.204f, 34.047f, 40.088f, 48.41f }, // 53
+    { 1.2546f, 3.8832f, 6.7568f, 9.7859f, 12.763f, 15.973f, 19.357f, 23.06f, 27.197f, 32.074f, 38.098f, 46.302f }, // 54
+    { 1.3274f, 4.117f, 7.1378f, 10.368f, 13.614f, 17.1f, 20.836f, 24.995f, 29.857f, 35.83f, 43.93f }, // 55
+    { 1.411f, 4.3894f, 7.594f, 11.052f, 14.673f, 18.515f, 22.766f, 27.681f, 33.632f, 41.665f }, // 56
+    { 1.5025f, 4.6534f, 8.015f, 11.73f, 15.813f, 20.241f, 25.224f, 31.172f, 39.17f }, // 57
+    { 1.6112f, 5.0044f, 8.6879f, 12.886f, 17.447f, 22.53f, 28.543f, 36.56f }, // 58
+    { 1.7524f, 5.4644f, 9.5193f, 14.259f, 19.516f, 25.651f, 33.736f }, // 59
+    { 1.1255f, 3.4139f, 5.8014f, 8.3284f, 11.033f, 13.968f, 17.218f, 20.915f, 25.3f, 30.961f }, // 60
+    { 1.0f, 3.1273f, 5.4988f, 8.1088f, 11.174f, 14.666f, 18.643f, 23.528f, 30.199f }, // 61
+    { 1.0f, 3.1294f, 5.5357f, 8.2416f, 11.39f, 14.916f, 18.904f, 23.801f, 30.485f }, // 62
+    { 1.0022f, 3.2526f, 6.032f, 9.1782f, 12.745f, 16.611f, 21.433f, 28.009f }, // 63
+    { 1.2598f, 3.9344f, 6.9373f, 10.407f, 14.423f, 19.178f, 25.598f }, // 64
+    { 1.5809f, 4.9637f, 8.7923f, 13.612f, 19.915f }, // 65
+    { 1.4617f, 4.5592f, 7.9516f, 11.922f, 16.753f, 23.142f }, // 66
+    { 1.8101f, 5.7578f, 10.456f, 16.852f }, // 67
+    { 1.6186f, 5.0825f, 8.9996f, 13.956f, 20.411f }, // 68
+    { 1.836f, 5.8497f, 10.657f, 17.175f }, // 69
+    { 1.6649f, 5.2034f, 9.2031f, 14.19f, 20.639f }, // 70
+    { 1.8714f, 5.9566f, 10.873f, 17.479f }, // 71
+    { 1.9146f, 6.0826f, 11.059f, 17.68f }, // 72
+    { 2.5736f, 8.85f }, // 73
+    { 2.561f, 8.85f }, // 74
+    { 2.5443f, 8.85f }, // 75
+    { 2.5108f, 8.85f }, // 76
+    { 2.4732f, 8.8384f }, // 77
+    { 2.4247f, 8.7796f }, // 78
+    { 2.3613f, 8.714f }, // 79
+    { 2.2929f, 8.6433f }, // 80
+    { 2.2555f, 8.5655f }, // 81
+    { 2.2444f, 8.4735f }, // 82
+    { 2.2195f, 8.3807f }, // 83
+    { 2.2471f, 8.263f }, // 84
+    { 2.4115f, 8.319f }, // 85
+    { 8.4074f, 2.5819f }, // 86
+} };
 
-    // A measured row as the two curves of the rule, sections in rising pole-frequency order.
-    struct RuleCurves
-    {
-        int count = 0;
-        double angleFactor[kMaxDispersionSections] {};
-        double bandwidth[kMaxDispersionSections] {};
-    };
-
-    constexpr RuleCurves curvesOf (const MeasuredRow& row)
-    {
-        int order[kMaxDispersionSections] {};
-        for (int i = 0; i < row.count; ++i)
-            order[i] = i;
-        for (int i = 1; i < row.count; ++i)
-            for (int k = i; k > 0 && row.angle[order[k]] < row.angle[order[k - 1]]; --k)
-            {
-                const int t = order[k];
-                order[k] = order[k - 1];
-                order[k - 1] = t;
-            }
-
-        RuleCurves curves;
-        curves.count = row.count;
-        for (int i = 0; i < row.count; ++i)
-        {
-            curves.angleFactor[i] = row.angle[order[i]] / (2 * i + 1);
-            curves.bandwidth[i] = row.bandwidth[order[i]];
-        }
-        return curves;
-    }
-
-    constexpr double sampleCurve (const double* values, int count, double u)
-    {
-        if (count < 2)
-            return values[0];
-        const double x = u * (count - 1);
-        int k = static_cast<int> (x);
-        if (k > count - 2)
-            k = count - 2;
-        const double t = x - k;
-        return values[k] + (values[k + 1] - values[k]) * t;
-    }
-
-    struct DispersionTableSet
-    {
-        std::array<DispersionRow, kCourseSlotCount> angle {};
-        std::array<DispersionRow, kCourseSlotCount> bandwidth {};
-    };
-
-    constexpr DispersionTableSet makeDispersionTables()
-    {
-        DispersionTableSet tables;
-        for (int j = 0; j < kCourseSlotCount; ++j)
-        {
-            const int note = kLowestCourseNote + j;
-            const int count = kDispersionSectionCount[static_cast<std::size_t> (j)];
-
-            const MeasuredRow* below = &kMeasuredRows[0];
-            const MeasuredRow* above = &kMeasuredRows[1];
-            while (above->note < note && above != &kMeasuredRows[std::size (kMeasuredRows) - 1])
-                below = above++;
-
-            if (note == below->note || note == above->note)
-            {
-                const MeasuredRow& row = note == below->note ? *below : *above;
-                for (int i = 0; i < count; ++i)
-                {
-                    tables.angle[j][i] = static_cast<float> (row.angle[i]);
-                    tables.bandwidth[j][i] = static_cast<float> (row.bandwidth[i]);
-                }
-                continue;
-            }
-
-            const RuleCurves low = curvesOf (*below);
-            const RuleCurves high = curvesOf (*above);
-            const double w = static_cast<double> (note - below->note) / (above->note - below->note);
-            for (int i = 0; i < count; ++i)
-            {
-                const double u = count > 1 ? static_cast<double> (i) / (count - 1) : 0.0;
-                const double factor = (1.0 - w) * sampleCurve (low.angleFactor, low.count, u)
-                                    + w * sampleCurve (high.angleFactor, high.count, u);
-                const double bandwidth = (1.0 - w) * sampleCurve (low.bandwidth, low.count, u)
-                                       + w * sampleCurve (high.bandwidth, high.count, u);
-                tables.angle[j][i] = static_cast<float> ((2 * i + 1) * factor);
-                tables.bandwidth[j][i] = static_cast<float> (bandwidth);
-            }
-        }
-        return tables;
-    }
-
-    constexpr DispersionTableSet kDispersionTables = makeDispersionTables();
-
-    static_assert (kMeasuredRows[0].count == kDispersionSectionCount[43 - kLowestCourseNote]);
-    static_assert (kMeasuredRows[1].count == kDispersionSectionCount[60 - kLowestCourseNote]);
-    static_assert (kMeasuredRows[2].count == kDispersionSectionCount[86 - kLowestCourseNote]);
-} // namespace
-
-constinit const std::array<DispersionRow, kCourseSlotCount> kDispersionAngle = kDispersionTables.angle;
-constinit const std::array<DispersionRow, kCourseSlotCount> kDispersionBandwidth = kDispersionTables.bandwidth;
+constinit const std::array<DispersionRow, kCourseSlotCount> kDispersionBandwidth { {
+    { 4.87f, 4.8365f, 4.7806f, 4.7235f, 4.6862f, 4.6825f, 4.7208f, 4.8081f, 4.9518f, 5.1647f, 5.4601f, 5.8728f, 6.4617f, 7.3412f, 8.7906f, 11.75f }, // 43
+    { 4.875f, 4.8304f, 4.7494f, 4.7077f, 4.711f, 4.714f, 4.7044f, 4.7f, 4.7f, 4.7f, 4.7f, 4.8728f, 5.4617f, 6.3412f, 7.7906f, 10.75f }, // 44
+    { 4.8909f, 4.8177f, 4.7043f, 4.7035f, 4.7059f, 4.7062f, 4.7009f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.705f, 5.3412f, 6.7906f, 9.75f }, // 45
+    { 4.914f, 4.8114f, 4.7017f, 4.7049f, 4.7061f, 4.7065f, 4.702f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.9887f, 5.9826f, 8.75f }, // 46
+    { 4.9388f, 4.8164f, 4.7018f, 4.7052f, 4.7062f, 4.7066f, 4.7014f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.9041f, 5.6769f, 7.75f }, // 47
+    { 4.9639f, 4.8263f, 4.7027f, 4.7076f, 4.708f, 4.7074f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7982f, 5.4082f, 6.8034f }, // 48
+    { 4.9921f, 4.8353f, 4.702f, 4.7084f, 4.7068f, 4.7055f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7415f, 5.3053f, 6.6548f }, // 49
+    { 5.0211f, 4.8465f, 4.7021f, 4.708f, 4.7076f, 4.7054f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7082f, 5.2563f, 6.5635f }, // 50
+    { 5.052f, 4.8568f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7556f, 5.3853f, 6.9186f }, // 51
+    { 5.2189f, 4.9061f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 5.1528f, 6.5318f }, // 52
+    { 5.3291f, 4.9949f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 5.0157f, 6.2749f }, // 53
+    { 5.4555f, 5.0799f, 4.7146f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7135f, 5.2114f, 6.6148f }, // 54
+    { 5.6215f, 5.234f, 4.8553f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7f, 4.7019f, 5.1515f, 6.4252f }, // 55
+    { 5.8502f, 5.4378f, 5.0328f, 4.7f, 4.7f, 4.7f, 4.7f, 4.8286f, 5.3612f, 6.7038f }, // 56
+    { 6.5374f, 6.1337f, 5.6147f, 5.0084f, 4.7906f, 4.8261f, 5.0704f, 5.6274f, 6.9679f }, // 57
+    { 7.0125f, 6.5263f, 5.8076f, 5.2637f, 5.1683f, 5.3397f, 5.8501f, 7.1673f }, // 58
+    { 7.6052f, 7.0641f, 6.2484f, 5.6606f, 5.6638f, 6.0789f, 7.3243f }, // 59
+    { 7.9895f, 7.9548f, 7.9447f, 8.0275f, 8.2541f, 8.6701f, 9.3402f, 10.378f, 12.0f, 14.643f }, // 60
+    { 7.3078f, 6.8451f, 6.251f, 5.5756f, 4.8609f, 4.7f, 4.7189f, 5.21f, 6.6535f }, // 61
+    { 7.2863f, 6.7787f, 6.0781f, 5.3583f, 4.7416f, 4.7f, 4.803f, 5.3591f, 6.8897f }, // 62
+    { 7.2533f, 6.3786f, 5.4086f, 4.7407f, 4.7f, 4.7f, 5.0046f, 6.2776f }, // 63
+    { 6.2833f, 5.8164f, 5.2476f, 4.7f, 4.7f, 5.0899f, 6.335f }, // 64
+    { 6.6355f, 6.2556f, 5.7271f, 5.5988f, 6.6323f }, // 65
+    { 6.1702f, 5.848f, 5.4936f, 5.0965f, 5.345f, 6.5341f }, // 66
+    { 7.6184f, 7.1919f, 6.7991f, 7.4183f }, // 67
+    { 6.8229f, 6.4208f, 5.8338f, 5.6643f, 6.687f }, // 68
+    { 7.6093f, 7.1322f, 6.6748f, 7.264f }, // 69
+    { 7.7266f, 7.3881f, 6.9305f, 6.9605f, 8.3595f }, // 70
+    { 7.9171f, 7.4307f, 6.9845f, 7.6928f }, // 71
+    { 8.3608f, 7.9557f, 7.7124f, 8.6928f }, // 72
+    { 12.05f, 11.125f }, // 73
+    { 12.245f, 11.152f }, // 74
+    { 12.735f, 11.535f }, // 75
+    { 13.279f, 11.934f }, // 76
+    { 14.279f, 12.934f }, // 77
+    { 15.279f, 13.877f }, // 78
+    { 16.279f, 14.782f }, // 79
+    { 17.279f, 15.677f }, // 80
+    { 18.279f, 16.656f }, // 81
+    { 19.279f, 17.656f }, // 82
+    { 20.279f, 18.624f }, // 83
+    { 21.272f, 19.624f }, // 84
+    { 21.705f, 20.426f }, // 85
+    { 21.362f, 21.784f }, // 86
+} };
 } // namespace velmora

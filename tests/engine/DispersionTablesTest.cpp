@@ -63,10 +63,10 @@ TEST (DispersionTables, UnusedColumnsHoldZero)
         }
 }
 
-// Every interpolated row has the measured rows' form: poles near the odd multiples of the string
+// Every fitted row has the measured rows' form: poles near the odd multiples of the string
 // frequency, rising a little faster than them in the upper sections, and bandwidths of the measured
 // magnitudes.
-TEST (DispersionTables, InterpolatedRowsKeepTheFormOfTheMeasuredOnes)
+TEST (DispersionTables, FittedRowsKeepTheFormOfTheMeasuredOnes)
 {
     for (int note = 44; note <= 85; ++note)
     {
@@ -87,10 +87,12 @@ TEST (DispersionTables, InterpolatedRowsKeepTheFormOfTheMeasuredOnes)
     }
 }
 
-TEST (DispersionTables, InterpolationMovesSmoothlyBetweenTheMeasuredRows)
+TEST (DispersionTables, RowsMoveSmoothlyFromNoteToNote)
 {
     // Rows with the same section count change little from one note to the next, taking each row's
-    // sections in rising pole order (row 86 lists its upper pole first).
+    // sections in rising pole order (row 86 lists its upper pole first). The two-section rows narrow
+    // their bandwidths by up to 1.0 a semitone on the way down from row 86 (about 21.5) to the
+    // notes below, whose B needs about 13.
     const auto sortedSections = [] (int note)
     {
         std::vector<std::pair<float, float>> sections;
@@ -110,7 +112,7 @@ TEST (DispersionTables, InterpolationMovesSmoothlyBetweenTheMeasuredRows)
         {
             EXPECT_LT (std::abs (here[i].first - before[i].first), 0.04 * before[i].first + 0.1)
                 << "note " << note << " section " << i;
-            EXPECT_LT (std::abs (here[i].second - before[i].second), 0.6) << "note " << note << " section " << i;
+            EXPECT_LT (std::abs (here[i].second - before[i].second), 1.1) << "note " << note << " section " << i;
         }
     }
 }

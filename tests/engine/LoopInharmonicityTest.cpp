@@ -1,0 +1,188 @@
+// The strings' partials against the inharmonicity table: computed from each designed loop's filter
+// coefficients and line delays, and measured in rendered notes.
+
+#include "DispersionTables.h"
+#include "EngineFixture.h"
+#include "Spectrum.h"
+#include "StiffString.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+using velmora::StringWaveguide;
+using velmora::test::fitStiffStringLaw;
+
+namespace
+{
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double tableB (int note) { return velmora::kInharmonicity[static_cast<std::size_t> (note - 43)]; }
+
+// Chromatic, equal temperament at A4 = 440 Hz: every note 43..86 has a course at its own pitch.
+velmora::EngineParams chromaticEqual()
+{
+    velmora::EngineParams p;
+    p.thaat = 10;
+    p.intonation = 1;
+    return p;
+}
+
+// Response of the waveguide's loop at w, radians per sample: its line delays, tuning allpass,
+// dispersion sections and loss filter as loaded; the inversions at the nut and at the bridge cancel.
+std::complex<double> loopResponse (const StringWaveguide& s, int delay, double w)
+{
+    const std::complex<double> z1 = std::polar (1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    const double eta = s.tuningCoef;
+    std::complex<double> h = std::polar (1.0, -w * delay) * (eta + z1) / (1.0 + eta * z1);
+    for (int i = 0; i < s.sectionCount; ++i)
+    {
+        const auto& section = s.sections[static_cast<std::size_t> (i)];
+        const double a1 = section.a1, a2 = section.a2;
+        h *= (a2 + a1 * z1 + z2) / (1.0 + a1 * z1 + a2 * z2);
+    }
+    return h * static_cast<double> (s.lossB0) / (1.0 + static_cast<double> (s.lossA1) * z1);
+}
+
+// The loop's partials below `top` Hz: partial k is where the loop's phase, followed up from 0 at DC
+// in steps too small for it to turn half a cycle, has fallen by k whole cycles.
+std::vector<double> loopPartials (const StringWaveguide& s, double rate, double top)
+{
+    int delay = 0;
+    for (const auto& line : s.lines)
+        delay += line.delay;
+    double slowest = delay + 4.0;
+    for (int i = 0; i < s.sectionCount; ++i)
+        slowest += 4.0 / (1.0 - std::sqrt (static_cast<double> (s.sections[static_cast<std::size_t> (i)].a2)));
+    const double step = 0.5 / slowest;
+
+    std::vector<double> partials;
+    const double end = kTwoPi * top / rate;
+    double w = 0.0, phase = 0.0;
+    double argument = std::arg (loopResponse (s, delay, 0.0));
+    const auto turn = [&] (double fromArgument, double to)
+    { return std::remainder (std::arg (loopResponse (s, delay, to)) - fromArgument, kTwoPi); };
+    while (w < end)
+    {
+        const double next = w + step;
+        const double nextPhase = phase + turn (argument, next);
+        const double target = -kTwoPi * static_cast<double> (partials.size() + 1);
+        if (nextPhase <= target)
+        {
+            double lo = w, hi = next;
+            for (int i = 0; i < 60; ++i)
+            {
+                const double mid = 0.5 * (lo + hi);
+                (phase + turn (argument, mid) > target ? lo : hi) = mid;
+            }
+            const double partial = 0.5 * (lo + hi) * rate / kTwoPi;
+            if (partial >= top)
+                break;
+            partials.push_back (partial);
+        }
+        argument = std::arg (loopResponse (s, delay, next));
+        phase = nextPhase;
+        w = next;
+    }
+    return partials;
+}
+
+// Highest frequency, in kHz, up to which each note's loop follows the law: 16 where the note's
+// sections reach that far, lower where too few sections must cover too many partials (the bass
+// rows have 16 sections for up to 93 partials; rows 43 and 60 are the instrument's own).
+constexpr double kLawHoldsUpTo[44] = {
+    7.5, 8.0, 9.0, 9.5, 10.0, 11.0, 11.5, 12.5, 13.0,  // 43-51
+    13.0, 13.5, 13.5, 13.5, 14.0, 14.0, 14.0, 14.0,    // 52-59
+    12.0, 13.5, 14.5, 14.5, 14.5, 12.5, 15.0, 12.5,    // 60-67
+    16.0, 14.5, 16.0, 16.0, 16.0,                      // 68-72
+    12.5, 13.5, 14.0,                                  // 73-75
+    16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 16.0, // 76-86
+};
+} // namespace
+
+// Each string of each course at the internal rates of 44.1, 48, 96 and 192 kHz hosts (88.2, 96, 96
+// and 192 kHz): B fitted to partials 1-8 of the loop as the string set designed it. The middle string
+// sounds the course frequency; the outer ones are detuned by the default unison spread, which moves
+// where the tuning allpass's fraction falls and with it, for the shortest loops, a little of B.
+TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
+{
+    for (const double hostRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const auto engine = velmora::test::preparedEngine (hostRate, chromaticEqual());
+        ASSERT_EQ (engine->stringSet.count, 44);
+        for (const auto& course : engine->courses)
+            for (std::size_t k = 0; k < course.strings.size(); ++k)
+            {
+                const auto partials = loopPartials (course.strings[k], engine->internalRate, 16000.0);
+                ASSERT_GE (partials.size(), 8u) << course.note;
+                const auto law = fitStiffStringLaw (partials, 8);
+                const double share = law.inharmonicity / tableB (course.note);
+                const double tolerance = k == 1 ? 0.15 : 0.2;
+                EXPECT_NEAR (share, 1.0, tolerance) << "note " << course.note << " string " << k << " at " << hostRate;
+                EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << " string " << k << " at " << hostRate;
+                EXPECT_NEAR (law.f0, course.designs[k].stretchedFrequency / std::sqrt (1.0 + tableB (course.note)),
+                             1e-3 * law.f0) << "note " << course.note;
+            }
+    }
+}
+
+// The middle string's partials below each note's reach: B fitted to them within 15 % of the table's,
+// and within 2.5 cents RMS of the fitted law.
+TEST (LoopInharmonicity, PartialsFollowTheLawAsHighAsEachNotesSectionsReach)
+{
+    for (const double hostRate : { 44100.0, 48000.0, 192000.0 })
+    {
+        const auto engine = velmora::test::preparedEngine (hostRate, chromaticEqual());
+        for (const auto& course : engine->courses)
+        {
+            const double top = 1000.0 * kLawHoldsUpTo[course.note - 43];
+            const auto partials = loopPartials (course.strings[1], engine->internalRate, top);
+            const auto law = fitStiffStringLaw (partials, partials.size());
+            EXPECT_NEAR (law.inharmonicity / tableB (course.note), 1.0, 0.15)
+                << "note " << course.note << ", " << partials.size() << " partials at " << hostRate;
+            EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << ", " << partials.size() << " partials at " << hostRate;
+        }
+    }
+}
+
+// Single notes rendered by the engine with the sympathetic strings, the reverb, the unison spread and
+// the stroke variation off: the peaks of partials 1-8 follow the note's B.
+TEST (LoopInharmonicity, RenderedNotesFollowTheirB)
+{
+    velmora::EngineParams p = chromaticEqual();
+    p.resonance = 0.0f;
+    p.reverb = 0.0f;
+    p.spread = 0.0f;
+    p.variation = 0.0f;
+    for (const double hostRate : { 48000.0, 44100.0 })
+        for (const int note : { 55, 67, 76 })
+        {
+            const auto engine = velmora::test::preparedEngine (hostRate, p);
+            const auto frames = static_cast<std::size_t> (1.2 * hostRate);
+            std::vector<float> left (frames), right (frames);
+            {
+                velmora::BlockRenderer renderer (*engine, left.data(), right.data(), static_cast<int> (frames));
+                const std::uint8_t on[3] = { 0x90, static_cast<std::uint8_t> (note), 100 };
+                renderer.handleEvent (0, on, 3);
+                renderer.finish();
+            }
+            std::vector<float> mono;
+            for (auto i = static_cast<std::size_t> (0.1 * hostRate); i < frames; ++i)
+                mono.push_back (left[i] + right[i]);
+
+            const double f = 440.0 * std::exp2 ((note - 69) / 12.0);
+            const double b = tableB (note);
+            std::vector<double> law;
+            for (int n = 1; n <= 8; ++n)
+                law.push_back (n * f * std::sqrt (1.0 + b * n * n));
+            const auto peaks = velmora::test::spectralPeaks (mono, hostRate, law, 0.02);
+            const auto fit = fitStiffStringLaw (peaks, peaks.size());
+            EXPECT_NEAR (fit.inharmonicity / b, 1.0, 0.15) << "note " << note << " at " << hostRate;
+            EXPECT_LE (fit.rmsCents, 2.5) << "note " << note << " at " << hostRate;
+            EXPECT_NEAR (velmora::test::cents (fit.f0, f), 0.0, 1.0) << "note " << note << " at " << hostRate;
+        }
+}
