@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -29,6 +32,17 @@ velmora::EngineParams chromaticEqual()
     p.thaat = 10;
     p.intonation = 1;
     return p;
+}
+
+// The strings of every note as the string set designs them at an internal rate, without the rest of
+// an engine.
+std::unique_ptr<velmora::SantoorEngine> stringsAt (double internalRate)
+{
+    auto engine = std::make_unique<velmora::SantoorEngine>();
+    engine->internalRate = internalRate;
+    engine->allocateCourseLines (internalRate);
+    engine->buildStringSet (chromaticEqual());
+    return engine;
 }
 
 // Response of the waveguide's loop at w, radians per sample: its line delays, tuning allpass,
@@ -55,10 +69,12 @@ std::vector<double> loopPartials (const StringWaveguide& s, double rate, double 
     int delay = 0;
     for (const auto& line : s.lines)
         delay += line.delay;
+    // Bounds on the group delay: the lines, the tuning allpass (at most 4 samples for the fractions it
+    // is given), and each section's pole, 2 / (1 - r) at the most.
     double slowest = delay + 4.0;
     for (int i = 0; i < s.sectionCount; ++i)
-        slowest += 4.0 / (1.0 - std::sqrt (static_cast<double> (s.sections[static_cast<std::size_t> (i)].a2)));
-    const double step = 0.5 / slowest;
+        slowest += 1.0 + 2.0 / (1.0 - std::sqrt (static_cast<double> (s.sections[static_cast<std::size_t> (i)].a2)));
+    const double step = 1.5 / slowest;
 
     std::vector<double> partials;
     const double end = kTwoPi * top / rate;
@@ -110,9 +126,9 @@ constexpr double kLawHoldsUpTo[44] = {
 // where the tuning allpass's fraction falls and with it, for the shortest loops, a little of B.
 TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
 {
-    for (const double hostRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (const double rate : { 88200.0, 96000.0, 192000.0 })
     {
-        const auto engine = velmora::test::preparedEngine (hostRate, chromaticEqual());
+        const auto engine = stringsAt (rate);
         ASSERT_EQ (engine->stringSet.count, 44);
         for (const auto& course : engine->courses)
             for (std::size_t k = 0; k < course.strings.size(); ++k)
@@ -122,8 +138,8 @@ TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
                 const auto law = fitStiffStringLaw (partials, 8);
                 const double share = law.inharmonicity / tableB (course.note);
                 const double tolerance = k == 1 ? 0.15 : 0.2;
-                EXPECT_NEAR (share, 1.0, tolerance) << "note " << course.note << " string " << k << " at " << hostRate;
-                EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << " string " << k << " at " << hostRate;
+                EXPECT_NEAR (share, 1.0, tolerance) << "note " << course.note << " string " << k << " at " << rate;
+                EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << " string " << k << " at " << rate;
                 EXPECT_NEAR (law.f0, course.designs[k].stretchedFrequency / std::sqrt (1.0 + tableB (course.note)),
                              1e-3 * law.f0) << "note " << course.note;
             }
@@ -134,23 +150,25 @@ TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
 // and within 2.5 cents RMS of the fitted law.
 TEST (LoopInharmonicity, PartialsFollowTheLawAsHighAsEachNotesSectionsReach)
 {
-    for (const double hostRate : { 44100.0, 48000.0, 192000.0 })
+    for (const double rate : { 88200.0, 96000.0, 192000.0 })
     {
-        const auto engine = velmora::test::preparedEngine (hostRate, chromaticEqual());
+        const auto engine = stringsAt (rate);
         for (const auto& course : engine->courses)
         {
             const double top = 1000.0 * kLawHoldsUpTo[course.note - 43];
             const auto partials = loopPartials (course.strings[1], engine->internalRate, top);
             const auto law = fitStiffStringLaw (partials, partials.size());
             EXPECT_NEAR (law.inharmonicity / tableB (course.note), 1.0, 0.15)
-                << "note " << course.note << ", " << partials.size() << " partials at " << hostRate;
-            EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << ", " << partials.size() << " partials at " << hostRate;
+                << "note " << course.note << ", " << partials.size() << " partials at " << rate;
+            EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << ", " << partials.size() << " partials at " << rate;
         }
     }
 }
 
 // Single notes rendered by the engine with the sympathetic strings, the reverb, the unison spread and
-// the stroke variation off: the peaks of partials 1-8 follow the note's B.
+// the stroke variation off, one a second, each held for 0.7 s: the peaks of partials 1-8 between 0.1
+// and 0.7 s after the strike follow the note's B. A released note is 60 dB down in 80 ms, long
+// before the next one.
 TEST (LoopInharmonicity, RenderedNotesFollowTheirB)
 {
     velmora::EngineParams p = chromaticEqual();
@@ -158,21 +176,32 @@ TEST (LoopInharmonicity, RenderedNotesFollowTheirB)
     p.reverb = 0.0f;
     p.spread = 0.0f;
     p.variation = 0.0f;
+    const int notes[] = { 55, 67, 76 };
     for (const double hostRate : { 48000.0, 44100.0 })
-        for (const int note : { 55, 67, 76 })
+    {
+        const auto engine = velmora::test::preparedEngine (hostRate, p);
+        const auto second = static_cast<int> (hostRate);
+        const auto frames = static_cast<std::size_t> (std::size (notes)) * static_cast<std::size_t> (second);
+        std::vector<float> left (frames), right (frames);
         {
-            const auto engine = velmora::test::preparedEngine (hostRate, p);
-            const auto frames = static_cast<std::size_t> (1.2 * hostRate);
-            std::vector<float> left (frames), right (frames);
+            velmora::BlockRenderer renderer (*engine, left.data(), right.data(), static_cast<int> (frames));
+            for (std::size_t i = 0; i < std::size (notes); ++i)
             {
-                velmora::BlockRenderer renderer (*engine, left.data(), right.data(), static_cast<int> (frames));
-                const std::uint8_t on[3] = { 0x90, static_cast<std::uint8_t> (note), 100 };
-                renderer.handleEvent (0, on, 3);
-                renderer.finish();
+                const auto key = static_cast<std::uint8_t> (notes[i]);
+                const std::uint8_t on[3] = { 0x90, key, 100 }, off[3] = { 0x80, key, 0 };
+                renderer.handleEvent (static_cast<int> (i) * second, on, 3);
+                renderer.handleEvent (static_cast<int> (i) * second + 7 * second / 10, off, 3);
             }
+            renderer.finish();
+        }
+
+        for (std::size_t i = 0; i < std::size (notes); ++i)
+        {
+            const int note = notes[i];
+            const std::size_t start = i * static_cast<std::size_t> (second);
             std::vector<float> mono;
-            for (auto i = static_cast<std::size_t> (0.1 * hostRate); i < frames; ++i)
-                mono.push_back (left[i] + right[i]);
+            for (std::size_t j = start + static_cast<std::size_t> (second / 10); j < start + static_cast<std::size_t> (7 * second / 10); ++j)
+                mono.push_back (left[j] + right[j]);
 
             const double f = 440.0 * std::exp2 ((note - 69) / 12.0);
             const double b = tableB (note);
@@ -185,4 +214,5 @@ TEST (LoopInharmonicity, RenderedNotesFollowTheirB)
             EXPECT_LE (fit.rmsCents, 2.5) << "note " << note << " at " << hostRate;
             EXPECT_NEAR (velmora::test::cents (fit.f0, f), 0.0, 1.0) << "note " << note << " at " << hostRate;
         }
+    }
 }
