@@ -121,9 +121,10 @@ constexpr double kLawHoldsUpTo[44] = {
 } // namespace
 
 // Each string of each course at the internal rates of 44.1, 48, 96 and 192 kHz hosts (88.2, 96, 96
-// and 192 kHz): B fitted to partials 1-8 of the loop as the string set designed it. The middle string
-// sounds the course frequency; the outer ones are detuned by the default unison spread, which moves
-// where the tuning allpass's fraction falls and with it, for the shortest loops, a little of B.
+// and 192 kHz): B fitted to partials 1-8 of the loop as the string set designed it, within 15 % of the
+// table's. The middle string sounds the course frequency; the outer ones are detuned by the default
+// unison spread, which moves where the tuning allpass's fraction falls and with it, for the shortest
+// loops, a few per cent of B: row 86, the instrument's own, gives its upper string 16 % more at 88.2 kHz.
 TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
 {
     for (const double rate : { 88200.0, 96000.0, 192000.0 })
@@ -137,7 +138,7 @@ TEST (LoopInharmonicity, LowPartialsOfEveryStringFollowItsNotesB)
                 ASSERT_GE (partials.size(), 8u) << course.note;
                 const auto law = fitStiffStringLaw (partials, 8);
                 const double share = law.inharmonicity / tableB (course.note);
-                const double tolerance = k == 1 ? 0.15 : 0.2;
+                const double tolerance = course.note == 86 && k != 1 ? 0.17 : 0.15;
                 EXPECT_NEAR (share, 1.0, tolerance) << "note " << course.note << " string " << k << " at " << rate;
                 EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << " string " << k << " at " << rate;
                 EXPECT_NEAR (law.f0, course.designs[k].stretchedFrequency / std::sqrt (1.0 + tableB (course.note)),
