@@ -70,7 +70,8 @@ bool collectChannels (const clap_audio_buffer* ports, uint32_t numPorts, Sample*
 //==================================================================================================
 ClapJuceWrapper::ClapJuceWrapper (const clap_host* host, std::unique_ptr<juce::AudioProcessor> processorToWrap)
     : Plugin (&pluginDescriptor, host),
-      processor (std::move (processorToWrap))
+      processor (std::move (processorToWrap)),
+      checkedStateLoad (dynamic_cast<CheckedStateLoad*> (processor.get()))
 {
     processor->setRateAndBufferSizeDetails (0.0, 0);
     processor->setPlayHead (this);
@@ -92,6 +93,8 @@ ClapJuceWrapper::ClapJuceWrapper (const clap_host* host, std::unique_ptr<juce::A
 
     for (const auto& entry : paramVariantsById)
         parameterCookies.insert (&entry.second);
+
+    valuesBeforeLoad.resize (parameterList.size());
 }
 
 ClapJuceWrapper::~ClapJuceWrapper()

@@ -3,6 +3,7 @@
 // ways and serves as the processor's play head.
 #pragma once
 
+#include "CheckedStateLoad.h"
 #include "ClapPlugin.h"
 #include "ParamEventQueue.h"
 
@@ -98,6 +99,8 @@ private:
     bool stateSave (const clap_ostream* stream) override;
     bool stateLoad (const clap_istream* stream) override;
     bool readStateStream (const clap_istream* stream, size_t& size);
+    bool applyStateToProcessor (const void* data, int size);
+    bool paramValuesDifferFrom (const std::vector<float>& values) const;
     bool offersRender() const override { return true; }
     bool renderSetMode (clap_plugin_render_mode mode) override;
     bool offersTrackInfo() const override { return true; }
@@ -144,10 +147,13 @@ private:
     clap_id clapIdForParamIndex (int parameterIndex) const;
     void queueParamEvent (uint16_t type, int parameterIndex, float value);
     void requestParamsFlush();
+    void requestParamsRescan (clap_param_rescan_flags flags);
     void reportLatencyChange();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     std::unique_ptr<juce::AudioProcessor> processor;
+    // The processor's checked state load, when it has one: then a blob it refuses fails the load.
+    CheckedStateLoad* checkedStateLoad = nullptr;
 
     std::atomic<bool> latencyRestartRequested { false };
     bool preparingToPlay = false;
@@ -182,6 +188,8 @@ private:
     // Held through every state save and load, so that two of them never interleave.
     juce::CriticalSection stateLock;
     juce::MemoryBlock stateBuffer;
+    // The parameters' values as a state load found them, in parameter order.
+    std::vector<float> valuesBeforeLoad;
 
     std::vector<NoteNameEntry> noteNames;
 };

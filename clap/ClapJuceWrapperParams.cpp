@@ -279,20 +279,8 @@ void ClapJuceWrapper::audioProcessorChanged (juce::AudioProcessor*, const Change
         }
     }
 
-    const auto rescan = [this] (clap_param_rescan_flags flags)
-    {
-        runOnMainThread ([this, flags]
-        {
-            if (destroying || ! hostAccess.canUseParams())
-                return;
-
-            hostAccess.checkHostCallOnMainThread ("params.rescan");
-            hostAccess.hostParams->rescan (hostAccess.host, flags);
-        });
-    };
-
     if (details.programChanged)
-        rescan (CLAP_PARAM_RESCAN_VALUES);
+        requestParamsRescan (CLAP_PARAM_RESCAN_VALUES);
 
     if (details.nonParameterStateChanged)
     {
@@ -307,7 +295,19 @@ void ClapJuceWrapper::audioProcessorChanged (juce::AudioProcessor*, const Change
     }
 
     if (details.parameterInfoChanged)
-        rescan (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
+        requestParamsRescan (CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT | CLAP_PARAM_RESCAN_INFO);
+}
+
+void ClapJuceWrapper::requestParamsRescan (clap_param_rescan_flags flags)
+{
+    runOnMainThread ([this, flags]
+    {
+        if (destroying || ! hostAccess.canUseParams())
+            return;
+
+        hostAccess.checkHostCallOnMainThread ("params.rescan");
+        hostAccess.hostParams->rescan (hostAccess.host, flags);
+    });
 }
 
 } // namespace velmora

@@ -68,19 +68,55 @@ bool ClapJuceWrapper::stateLoad (const clap_istream* stream)
     if (processor == nullptr)
         return false;
 
-    const juce::ScopedLock lock (stateLock);
-    stateBuffer.reset();
+    bool taken = false;
+    bool valuesChanged = false;
 
-    // The processor sees the bytes only when the whole stream arrived; a failed load leaves its
-    // state as it was. The size fits an int: readStateStream stops at maxStateBytes.
-    size_t size = 0;
-    const bool loaded = readStateStream (stream, size);
+    {
+        const juce::ScopedLock lock (stateLock);
+        stateBuffer.reset();
 
-    if (loaded)
-        processor->setStateInformation (stateBuffer.getData(), static_cast<int> (size));
+        // The processor sees the bytes only when the whole stream arrived; a failed load leaves its
+        // state as it was. The size fits an int: readStateStream stops at maxStateBytes.
+        size_t size = 0;
 
-    stateBuffer.reset();
-    return loaded;
+        if (readStateStream (stream, size))
+        {
+            for (size_t i = 0; i < parameterList.size(); ++i)
+                valuesBeforeLoad[i] = parameterList[i]->getValue();
+
+            taken = applyStateToProcessor (stateBuffer.getData(), static_cast<int> (size));
+            valuesChanged = taken && paramValuesDifferFrom (valuesBeforeLoad);
+        }
+
+        stateBuffer.reset();
+    }
+
+    // The value events of the changed parameters are on their way, but a host that caches values
+    // learns only from a rescan that a load changed them.
+    if (valuesChanged)
+        requestParamsRescan (CLAP_PARAM_RESCAN_VALUES);
+
+    return taken;
+}
+
+// Whether the processor took the blob. Without a checked load it cannot say, and every blob counts
+// as taken.
+bool ClapJuceWrapper::applyStateToProcessor (const void* data, int size)
+{
+    if (checkedStateLoad != nullptr)
+        return checkedStateLoad->applyState (data, size);
+
+    processor->setStateInformation (data, size);
+    return true;
+}
+
+bool ClapJuceWrapper::paramValuesDifferFrom (const std::vector<float>& values) const
+{
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        if (parameterList[i]->getValue() != values[i])
+            return true;
+
+    return false;
 }
 
 // Collects the stream into the first `size` bytes of stateBuffer until it ends (a read of 0); false

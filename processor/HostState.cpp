@@ -140,13 +140,18 @@ void VelmoraSantoorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelmoraSantoorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    applyState (data, sizeInBytes);
+}
+
+bool VelmoraSantoorProcessor::applyState (const void* data, int sizeInBytes)
+{
     const auto xml = parseStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
-        return;
+        return false;
     sanitiseParameterValues (tree);
     dropRepeatedProperties (tree);
 
@@ -162,5 +167,6 @@ void VelmoraSantoorProcessor::setStateInformation (const void* data, int sizeInB
 
     if (onPresetChanged)
         onPresetChanged();
+    return true;
 }
 } // namespace velmora

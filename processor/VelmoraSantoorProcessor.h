@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckedStateLoad.h"
 #include "EngineDriver.h"
 #include "EngineParams.h"
 #include "SantoorEngine.h"
@@ -21,6 +22,7 @@ namespace velmora
 // The instrument as a JUCE audio processor: parameters, presets, host state, the keyboard note
 // queue and the sound engine.
 class VelmoraSantoorProcessor final : public juce::AudioProcessor,
+                                      public CheckedStateLoad,
                                       public juce::AudioProcessorValueTreeState::Listener,
                                       public juce::AsyncUpdater
 {
@@ -46,6 +48,9 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // The load behind setStateInformation, which also tells whether the blob was taken: false for
+    // one it refuses (too short, another magic, no length, no XML, another root), which changes nothing.
+    bool applyState (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 
 namespace velmora::test
 {
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P (
         LoadCase { "failingStream", false, 5000, StreamBehaviour::failingAfter (4096), false, {} },
         LoadCase { "failingAtOnce", false, 5000, StreamBehaviour::failingAfter (0), false, {} },
         LoadCase { "emptyStream", false, 0, {}, false, {} },
-        LoadCase { "garbage", true, 3000, {}, true, {} },
+        LoadCase { "garbage", true, 3000, {}, false, {} },
         LoadCase { "overLongRead", false, 5000, StreamBehaviour::claimingExtra (1), false,
                    { "clap_plugin_state.load: the host's stream reported more bytes read than were asked for: 4097 > 4096" } },
         LoadCase { "endlessStream", false, 5000, StreamBehaviour::endlessInput(), false,
@@ -333,6 +334,185 @@ TEST_F (SantoorState, ThePaddedStateLoadsWhenTheStreamIsWhole)
     ASSERT_TRUE (loadState (instance, paddedState (otherState, 5000)));
     EXPECT_EQ (value (volumeId), 0.125);
     EXPECT_EQ (save(), otherState);
+}
+
+// The rescans the plug-in asked of the host, by their flags.
+Messages rescans (const TestHost& host)
+{
+    Messages flags;
+
+    for (const auto& call : host.calls())
+        if (call.function == "params.rescan")
+            flags.push_back (call.detail);
+
+    return flags;
+}
+
+std::vector<double> valuesOf (const PluginInstance& target)
+{
+    std::vector<double> values;
+
+    for (const auto& p : listParams (target))
+        values.push_back (p.value);
+
+    return values;
+}
+
+struct RoundTripCase
+{
+    const char* label;
+    double rate;
+    uint64_t saveChunk; // bytes the save stream takes per call (0: all)
+    uint64_t loadChunk; // bytes the load stream gives per call (0: all)
+};
+
+class StateRoundTrip : public SantoorState, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P (StateRoundTrip, ALoadThatChangesValuesAsksForARescanAndRestoresEveryValue)
+{
+    // Every parameter at a random value, sent the way a playing host sends it: in a process block.
+    ASSERT_TRUE (instance.activate (GetParam().rate, 1, 256));
+    ASSERT_TRUE (instance.startProcessing());
+    std::mt19937 random (static_cast<uint32_t> (GetParam().rate));
+    std::uniform_real_distribution<double> anyValue (0.0, 1.0);
+    EventList in;
+
+    for (const auto& p : listParams (instance))
+        in.paramValue (0, p.info.id, anyValue (random));
+
+    OutputEvents out;
+    AudioPort output (2, 256);
+    ASSERT_EQ (instance.process (256, &output, in, out), CLAP_PROCESS_CONTINUE);
+    const auto savedValues = valuesOf (instance);
+
+    const auto whole = save();
+    const auto bytes = GetParam().saveChunk > 0 ? save (StreamBehaviour::inChunksOf (GetParam().saveChunk)) : whole;
+    EXPECT_EQ (bytes, whole) << "the stream's pieces change nothing";
+
+    PluginInstance fresh (host, module.create (host));
+    ASSERT_TRUE (fresh.init());
+    const auto freshValues = valuesOf (fresh);
+    ASSERT_NE (freshValues, savedValues) << "the load has values to change";
+
+    host.clearRecord();
+    const auto loadStream = GetParam().loadChunk > 0 ? StreamBehaviour::inChunksOf (GetParam().loadChunk) : StreamBehaviour {};
+    ASSERT_TRUE (loadState (fresh, bytes, loadStream));
+    EXPECT_EQ (rescans (host), Messages { std::to_string (CLAP_PARAM_RESCAN_VALUES) });
+
+    for (const auto& call : host.calls())
+        if (call.function == "params.rescan")
+            EXPECT_EQ (call.thread, ThreadKind::main);
+
+    EXPECT_EQ (valuesOf (fresh), savedValues);
+
+    // The value events still go to the host, one for each parameter the load changed.
+    OutputEvents toHost;
+    fresh.flush (EventList {}, toHost);
+    size_t changed = 0;
+
+    for (size_t i = 0; i < savedValues.size(); ++i)
+        changed += savedValues[i] != freshValues[i] ? 1 : 0;
+
+    size_t valueEvents = 0;
+
+    for (size_t i = 0; i < toHost.size(); ++i)
+        if (toHost[i].type == CLAP_EVENT_PARAM_VALUE)
+            ++valueEvents;
+
+    EXPECT_EQ (valueEvents, changed);
+
+    std::vector<uint8_t> again;
+    ASSERT_TRUE (saveState (fresh, again));
+    EXPECT_EQ (again, whole);
+    EXPECT_TRUE (hostErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Streams, StateRoundTrip,
+                          ::testing::Values (RoundTripCase { "wholeAt22050", 22050.0, 0, 0 },
+                                             RoundTripCase { "inPiecesAt192000", 192000.0, 23, 17 },
+                                             RoundTripCase { "savedInPiecesLoadedWholeAt44100", 44100.0, 23, 0 }),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (SantoorState, ALoadThatChangesNoValueAsksForNoRescan)
+{
+    setParam (instance, volumeId, 0.75);
+    const auto own = save();
+
+    host.clearRecord();
+    ASSERT_TRUE (loadState (instance, own, StreamBehaviour::inChunksOf (17)));
+    EXPECT_TRUE (rescans (host).empty());
+    EXPECT_EQ (save(), own);
+}
+
+// A blob with the state's header: the magic "VC2!", then the length of the text in 32 bits,
+// little-endian, then the text and its zero byte.
+std::vector<uint8_t> stateBlob (const std::string& text, int32_t length)
+{
+    std::vector<uint8_t> blob { 'V', 'C', '2', '!' };
+
+    for (int shift = 0; shift < 32; shift += 8)
+        blob.push_back (static_cast<uint8_t> ((static_cast<uint32_t> (length) >> shift) & 0xff));
+
+    blob.insert (blob.end(), text.begin(), text.end());
+    blob.push_back (0);
+    return blob;
+}
+
+TEST_F (SantoorState, BytesTheInstrumentRefusesFailTheLoadAndChangeNothing)
+{
+    // Away from every default and from the factory preset, so that any change shows.
+    setParam (instance, volumeId, 0.75);
+    setParam (instance, paramIdOf ("sa"), 0.5);
+    const auto before = save();
+    const auto values = valuesOf (instance);
+
+    std::mt19937 random (1234);
+    const auto randomBlob = [&] (size_t size)
+    {
+        std::vector<uint8_t> blob (size);
+
+        for (auto& b : blob)
+            b = static_cast<uint8_t> (random() & 0xff);
+
+        return blob;
+    };
+
+    constexpr size_t mebibyte = 1 << 20;
+    auto withMagic = randomBlob (mebibyte);
+    std::copy_n (before.begin(), 4, withMagic.begin());
+    auto withHeader = randomBlob (mebibyte);
+    std::copy_n (stateBlob ("", static_cast<int32_t> (mebibyte - 9)).begin(), 8, withHeader.begin());
+
+    std::string otherRoot (before.begin() + 8, before.end() - 1);
+    otherRoot.replace (otherRoot.find ("<VelmoraSantoor"), 15, "<VelmoraSarangi");
+    const std::string text (before.begin() + 8, before.end() - 1);
+
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused {
+        { "random bytes", randomBlob (mebibyte) },
+        { "random bytes after the magic", withMagic },
+        { "random bytes after the header", withHeader },
+        { "an empty stream", {} },
+        { "the header alone", std::vector<uint8_t> (before.begin(), before.begin() + 8) },
+        { "a length of 0", stateBlob (text, 0) },
+        { "a negative length", stateBlob (text, -1) },
+        { "text that is no XML", stateBlob ("VelmoraSantoor", 14) },
+        { "another root", stateBlob (otherRoot, static_cast<int32_t> (otherRoot.size())) },
+    };
+
+    for (const auto& [label, blob] : refused)
+    {
+        SCOPED_TRACE (label);
+        host.clearRecord();
+        EXPECT_FALSE (loadState (instance, blob, StreamBehaviour::inChunksOf (17)));
+        EXPECT_TRUE (rescans (host).empty());
+        EXPECT_EQ (valuesOf (instance), values);
+        EXPECT_EQ (save(), before) << "values, preset key, modified flag and scale all as they were";
+    }
+
+    // The control: the same header with the instrument's own text loads.
+    ASSERT_TRUE (loadState (instance, stateBlob (text, static_cast<int32_t> (text.size()))));
+    EXPECT_EQ (save(), before);
+    EXPECT_TRUE (hostErrors().empty());
 }
 
 TEST_F (SantoorState, AStreamThatNeverAcceptsABytesFailsTheSave)

@@ -2,6 +2,7 @@
 // failures that must leave the processor untouched, and the limits that keep a bad stream from
 // holding the host or its memory.
 #include "BridgeFixture.h"
+#include "CheckedStateLoad.h"
 
 #include <atomic>
 #include <thread>
@@ -235,6 +236,105 @@ TEST_F (StateStreams, ASaveWaitsForALoadInProgress)
     EXPECT_TRUE (load (in));
     other.join();
     EXPECT_FALSE (overlapped) << "the save ran while the processor was loading";
+}
+
+//==================================================================================================
+// What a load tells the host: whether the processor took the bytes, and that values changed
+
+std::vector<std::string> rescans (const TestHost& host)
+{
+    std::vector<std::string> flags;
+
+    for (const auto& call : host.calls())
+        if (call.function == "params.rescan")
+            flags.push_back (call.detail + (call.thread == testhost::ThreadKind::main ? " @main" : " @elsewhere"));
+
+    return flags;
+}
+
+// Takes a blob of two bytes that begins with 'Y' and sets its level to the second byte / 255;
+// refuses anything else. Its setStateInformation only counts, so that a load which goes past the
+// checked load shows.
+class CheckingProcessor final : public PlainProcessor, public CheckedStateLoad
+{
+public:
+    CheckingProcessor() { addParameter (level = new juce::AudioParameterFloat (juce::ParameterID { "level", 1 }, "Level", 0.0f, 1.0f, 0.0f)); }
+
+    bool applyState (const void* data, int size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*> (data);
+
+        if (size != 2 || bytes[0] != 'Y')
+            return false;
+
+        level->setValueNotifyingHost (static_cast<float> (bytes[1]) / 255.0f);
+        return true;
+    }
+
+    void setStateInformation (const void*, int) override { ++uncheckedLoads; }
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using AudioProcessor::processBlock;
+
+    juce::AudioParameterFloat* level = nullptr;
+    int uncheckedLoads = 0;
+};
+
+CheckingProcessor* lastCheckingProcessor = nullptr;
+
+std::unique_ptr<juce::AudioProcessor> makeCheckingProcessor (const juce::File&)
+{
+    auto processor = std::make_unique<CheckingProcessor>();
+    lastCheckingProcessor = processor.get();
+    return processor;
+}
+
+struct CheckedLoadCase
+{
+    const char* label;
+    std::vector<uint8_t> bytes;
+    bool result;
+    float level;
+    std::vector<std::string> rescans;
+};
+
+class CheckedLoads : public ::testing::TestWithParam<CheckedLoadCase> {};
+
+TEST_P (CheckedLoads, AnswerWhetherTheProcessorTookTheBytesAndRescanOnlyChangedValues)
+{
+    TestHost host;
+    testhost::PluginInstance instance (host, createPluginInstance (host.clapHost(), pluginId, makeCheckingProcessor));
+    auto& processor = *lastCheckingProcessor;
+    ASSERT_TRUE (instance.init());
+    host.clearRecord();
+
+    MemoryIStream stream (GetParam().bytes);
+    EXPECT_EQ (instance.state()->load (instance.plugin(), stream.clapStream()), GetParam().result);
+    EXPECT_EQ (processor.level->get(), GetParam().level);
+    EXPECT_EQ (rescans (host), GetParam().rescans);
+    EXPECT_EQ (processor.uncheckedLoads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs, CheckedLoads,
+    ::testing::Values (CheckedLoadCase { "refused", { 'N', 0xff }, false, 0.0f, {} },
+                       CheckedLoadCase { "refusedForItsLength", { 'Y', 0xff, 0 }, false, 0.0f, {} },
+                       CheckedLoadCase { "takenWithANewValue", { 'Y', 0xff }, true, 1.0f, { "1 @main" } },
+                       CheckedLoadCase { "takenWithTheSameValue", { 'Y', 0 }, true, 0.0f, {} }),
+    [] (const auto& info) { return std::string (info.param.label); });
+
+TEST_F (StateStreams, AProcessorWithoutACheckedLoadTakesEveryBlobAndAChangedValueIsRescanned)
+{
+    // The fake processor cannot say whether it took a blob: every load that reaches it succeeds.
+    MemoryIStream unchanged (pattern (10));
+    bridge.host.clearRecord();
+    EXPECT_TRUE (load (unchanged));
+    EXPECT_TRUE (rescans (bridge.host).empty());
+
+    bridge.processor->onSetState = [this] { bridge.processor->gain->setValueNotifyingHost (0.25f); };
+    MemoryIStream changing (pattern (10));
+    EXPECT_TRUE (load (changing));
+    EXPECT_EQ (rescans (bridge.host), std::vector<std::string> { "1 @main" });
+    EXPECT_EQ (bridge.processor->loadedStates.size(), 2u);
 }
 
 } // namespace

@@ -170,6 +170,7 @@ TEST_F (HostState, RejectedBlobsChangeNothingAndCallNothing)
 
     for (const auto& [what, block] : cases)
     {
+        EXPECT_FALSE (processor->applyState (block.getData(), static_cast<int> (block.getSize()))) << what;
         load (*processor, block);
         EXPECT_EQ (allValues (*processor), values) << what;
         EXPECT_EQ (processor->uiScale.load(), 1.5f) << what;
@@ -178,9 +179,11 @@ TEST_F (HostState, RejectedBlobsChangeNothingAndCallNothing)
         EXPECT_EQ (presetChangedCalls, 0) << what;
     }
     processor->setStateInformation (nullptr, 100);
+    EXPECT_FALSE (processor->applyState (nullptr, 100));
     EXPECT_EQ (presetChangedCalls, 0);
 
-    load (*processor, good);   // the same processor does take a good blob
+    // The same processor does take a good blob.
+    EXPECT_TRUE (processor->applyState (good.getData(), static_cast<int> (good.getSize())));
     EXPECT_FLOAT_EQ (plain (*processor, "volume"), -3.0f);
     EXPECT_EQ (presetChangedCalls, 1);
 }

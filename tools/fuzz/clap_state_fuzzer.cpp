@@ -1,6 +1,7 @@
 // Arbitrary state through the host's streams as hosts hand them over: in chunks of any size, failing
 // after some bytes, ending before the first byte, claiming more than they moved, or never ending.
-// A load succeeds exactly when the whole stream arrived; what it accepts leaves every parameter in
+// A load succeeds only when the whole stream arrived and the instrument took the bytes; a failed one
+// changes nothing; what it accepts leaves every parameter in
 // 0..1, saves again through any stream, reads back to the same bytes, and plays: the next block is
 // finite, within full scale, and its audio thread neither allocates nor takes a lock that is not a
 // parameter's listener lock.
@@ -37,7 +38,7 @@ StreamBehaviour anyStream (FuzzedDataProvider& in, size_t dataSize)
     return behaviour;
 }
 
-// Whether a load through the stream must succeed (true), must fail (false), or may do either.
+// Whether a call through the stream must succeed, must fail, or may do either.
 enum class Expect
 {
     success,
@@ -45,15 +46,18 @@ enum class Expect
     either
 };
 
+// Whether a load through the stream gets every byte, no more and no less.
+bool deliversAll (const StreamBehaviour& b, size_t size)
+{
+    return b.claimExtra == 0 && ! b.endless && size > 0 && b.zeroCallsFirst == 0
+           && ! (b.failAfter >= 0 && static_cast<size_t> (b.failAfter) <= size);
+}
+
+// A load through a stream that delivers everything still fails when the instrument refuses the
+// bytes, which only the instrument can tell.
 Expect expectedLoad (const StreamBehaviour& b, size_t size)
 {
-    if (b.claimExtra > 0)
-        return Expect::either;
-
-    if (b.endless || size == 0 || b.zeroCallsFirst > 0 || (b.failAfter >= 0 && static_cast<size_t> (b.failAfter) <= size))
-        return Expect::failure;
-
-    return Expect::success;
+    return b.claimExtra > 0 || deliversAll (b, size) ? Expect::either : Expect::failure;
 }
 
 Expect expectedSave (const StreamBehaviour& b, size_t size)
@@ -131,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! loaded)
         check (after == before, "a failed load changed the state");
+
+    // Bytes the instrument refused are refused however a stream hands them over.
+    if (! loaded && deliversAll (loadStream, blob.size()))
+        check (! loadState (active.instance, blob), "bytes refused through one stream were taken through another");
 
     // Whatever it took in, the instrument gives back a state that reads back to itself.
     std::vector<uint8_t> again;
