@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -129,9 +129,15 @@ bool jsonTextIsSafe (const juce::String& text)
     }
 }
 
-float toFiniteFloat (double value)
+// The number as a float, rounded to the nearest as the processor's arithmetic rounds: from half an
+// ulp past the largest float on, that is the infinity of the number's sign, which applying the
+// preset clamps to the end of the parameter's range. (A plain cast of such a number is undefined.)
+float toFloat (double value)
 {
-    return static_cast<float> (std::clamp (value, -static_cast<double> (FLT_MAX), static_cast<double> (FLT_MAX)));
+    constexpr double firstBeyondFloat = 0x1.ffffffp+127;   // FLT_MAX + half its ulp, a tie that rounds up
+    if (std::abs (value) >= firstBeyondFloat)
+        return value > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float> (value);
 }
 } // namespace
 
@@ -163,8 +169,8 @@ std::optional<Preset> parsePresetJson (const juce::var& value)
             if (! isNumber (v) && ! v.isBool())
                 continue;
             const auto number = static_cast<double> (v);
-            if (std::isfinite (number))
-                preset.params[member.name.toString().toStdString()] = toFiniteFloat (number);
+            if (! std::isnan (number))
+                preset.params[member.name.toString().toStdString()] = toFloat (number);
         }
     }
 

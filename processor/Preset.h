@@ -28,7 +28,7 @@ struct Preset
     PresetCategory category = PresetCategory::Classic;
     std::vector<std::string> tags;        // kept, not used
     std::string description;              // kept, not shown
-    std::map<std::string, float> params;  // parameter id -> plain value (choices by item index)
+    std::map<std::string, float> params;  // parameter id -> plain value (choices by item index); never NaN, may be infinite
     bool isUser = false;
 };
 

@@ -204,7 +204,8 @@ void VelmoraSantoorProcessor::applyPreset (const Preset& preset)
         auto* parameter = parameters[i];
         auto normalised = parameter->getDefaultValue();
         const auto it = preset.params.find (parameterIds[i]);
-        if (it != preset.params.end() && std::isfinite (it->second))
+        // An infinity is clamped like any other number out of range; NaN is no number at all.
+        if (it != preset.params.end() && ! std::isnan (it->second))
         {
             const auto& range = parameter->getNormalisableRange();
             normalised = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, it->second));

@@ -182,6 +182,27 @@ TEST_F (Presets, ApplyingSetsEveryParameterInItsOwnGesture)
     EXPECT_EQ (presetChangedCalls, 2);
 }
 
+TEST_F (Presets, NumbersBeyondFloatInAFileGiveTheEndsOfTheRangeAndNaNTheDefault)
+{
+    // 1e400 is read as an infinity: as a float out of range it is clamped, like 5 or -7 would be.
+    writeUser ("huge.santoorpreset", presetJson ("Huge", R"({"tone":1e400,"volume":-1e400,"a4":-1e39,"sa":1e39,"reverb":1e38})"));
+    auto processor = make();
+    processor->stepPreset (-1);   // from Concert back to the last entry, the one user preset
+    ASSERT_EQ (processor->currentPresetKey, "user/Huge");
+    EXPECT_EQ (plain (*processor, "tone"), 1.0f);
+    EXPECT_EQ (plain (*processor, "volume"), -24.0f);
+    EXPECT_EQ (plain (*processor, "a4"), 415.0f);
+    EXPECT_EQ (plain (*processor, "sa"), 11.0f);
+    EXPECT_EQ (plain (*processor, "reverb"), 1.0f);
+
+    Preset notANumber;
+    notANumber.name = "NaN";
+    notANumber.params = { { "tone", std::numeric_limits<float>::quiet_NaN() }, { "volume", -std::numeric_limits<float>::infinity() } };
+    processor->applyPreset (notANumber);
+    EXPECT_EQ (plain (*processor, "tone"), 0.0f);   // its default
+    EXPECT_EQ (plain (*processor, "volume"), -24.0f);
+}
+
 TEST_F (Presets, SteppingWalksFactoryThenUserPresets)
 {
     writeUser ("x.santoorpreset", presetJson ("Yours", R"({"volume":-12})"));

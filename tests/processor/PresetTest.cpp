@@ -91,13 +91,21 @@ TEST (PresetParsing, MissingOrMistypedOptionalMembersGiveNothing)
     EXPECT_EQ (numeric->description, "");   // an object has no text of its own
 }
 
-TEST (PresetParsing, HugeNumbersStayFinite)
+TEST (PresetParsing, NumbersBeyondTheFloatRangeRoundToInfinity)
 {
-    const auto p = parse (R"({"name":"Big","category":"Classic","params":{"tone":1e300,"volume":-1e300,"a4":1e999}})");
+    // Rounded to the nearest float: the largest float stays, and from half its ulp beyond
+    // (3.4028235677973366e38, a tie that rounds to the even infinity) the sign's infinity.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto p = parse (R"({"name":"Big","category":"Classic","params":{"tone":1e300,"volume":-1e300,"a4":1e400,)"
+                          R"("reverb":-1e400,"room":3.4028234663852886e38,"width":3.4028235677973366e38,"spread":3.4028235e38}})");
     ASSERT_TRUE (p.has_value());
-    EXPECT_EQ (p->params.at ("tone"), std::numeric_limits<float>::max());
-    EXPECT_EQ (p->params.at ("volume"), -std::numeric_limits<float>::max());
-    EXPECT_EQ (p->params.count ("a4"), 0u);   // not a finite number at all
+    EXPECT_EQ (p->params.at ("tone"), inf);
+    EXPECT_EQ (p->params.at ("volume"), -inf);
+    EXPECT_EQ (p->params.at ("a4"), inf);
+    EXPECT_EQ (p->params.at ("reverb"), -inf);
+    EXPECT_EQ (p->params.at ("room"), std::numeric_limits<float>::max());
+    EXPECT_EQ (p->params.at ("width"), inf);
+    EXPECT_EQ (p->params.at ("spread"), std::numeric_limits<float>::max());
 }
 
 TEST (PresetParsing, RefusesTextNestedTooDeeplyOrTooLarge)

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the preset file parser. A preset it accepts has a name and only
-// finite parameter values.
+// Feeds arbitrary bytes to the preset file parser. A preset it accepts has a name and parameter
+// values that are numbers (an infinity is one: applying the preset clamps it into range).
 #include "Preset.h"
 
 #include <cmath>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (preset->name.empty() || preset->isUser)
         __builtin_trap();
     for (const auto& [id, value] : preset->params)
-        if (! std::isfinite (value))
+        if (std::isnan (value))
             __builtin_trap();
     return 0;
 }
