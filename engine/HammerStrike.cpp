@@ -83,7 +83,7 @@ void SantoorEngine::strike (int courseIndex, float velocity) noexcept
     course.bendTimeLeft = std::clamp (p.bend_time, 0.0f, 4.0f);
 
     // A hard stroke bends the pitch up briefly; quick strokes add up to at most 6 cents.
-    const float s = static_cast<float> (speed / 3.5);
+    const float s = static_cast<float> (speed) / 3.5f;
     course.strikeGlideCents = std::min (course.strikeGlideCents + 6.0f * s * s, 6.0f);
 
     const float draw = nextRandom (strikeRng);

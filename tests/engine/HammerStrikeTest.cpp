@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -167,6 +168,35 @@ TEST (HammerStrike, GlideAccumulatesUpToSixCents)
         EXPECT_LE (c.strikeGlideCents, 6.0f);
     }
     EXPECT_EQ (c.strikeGlideCents, 6.0f);
+}
+
+TEST (HammerStrike, GlideIsTakenFromTheSpeedInSinglePrecision)
+{
+    // s = speed / 3.5 in float: the speed rounded to float first, then divided by 3.5f. Dividing in
+    // double and rounding the quotient differs in the last bits for many strikes; the table holds such.
+    EngineParams p = withoutVariation();
+    int differFromDouble = 0;
+    int strikes = 0;
+    for (const float variation : { 0.0f, 0.35f, 1.0f })
+    {
+        p.variation = variation;
+        auto e = preparedEngine (48000.0, p);
+        const int slot = slotOf (*e, 62);
+        StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+        for (int v = 0; v <= 127; v += 3)
+        {
+            c.strikeGlideCents = 0.0f;
+            e->strike (slot, static_cast<float> (v) / 127.0f);
+            const double speed = c.hammer.velocity;
+            const float s = static_cast<float> (speed) / 3.5f;
+            EXPECT_EQ (c.strikeGlideCents, std::min (6.0f * s * s, 6.0f)) << "velocity " << v << ", variation " << variation;
+
+            const float inDouble = static_cast<float> (speed / 3.5);
+            differFromDouble += std::min (6.0f * inDouble * inDouble, 6.0f) != c.strikeGlideCents ? 1 : 0;
+            ++strikes;
+        }
+    }
+    EXPECT_GT (differFromDouble, 0) << "of " << strikes << " strikes, none tells the two roundings apart";
 }
 
 TEST (HammerStrike, CapturesThePitchBendForTheBendTime)
