@@ -307,6 +307,7 @@ void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
             c.bridgeForce = 0.0f;
             c.bendCents = 0.0f;
             c.bendTimeLeft = 0.0f;
+            c.sympathyWait = 0.0f;
             c.clearStrings();
             linesMayHoldSound[static_cast<std::size_t> (i)] = false;
         }

@@ -97,7 +97,7 @@ struct StringCourse
             ring.fill (0.0f);
     }
 
-    // Stops the course: silent strings, no hammer contact, not simulated, undamped.
+    // Stops the course: silent strings, no hammer contact, not simulated, undamped, no sympathetic wait.
     void silence() noexcept
     {
         clearStrings();
@@ -113,6 +113,7 @@ struct StringCourse
         struck = false;
         reflection = 1.0f;
         reflectionTarget = 1.0f;
+        sympathyWait = 0.0f;
     }
 };
 } // namespace velmora

@@ -97,6 +97,37 @@ TEST (RenderLoop, StruckCourseWakesEveryOtherCourseInSympathy)
     EXPECT_GT (impedanceSum, 0.0);
 }
 
+TEST (RenderLoop, ASympatheticWaitEndsWhenTheCourseIsStoppedByAResetOrARetune)
+{
+    // A course woken in sympathy may not count as quiet for one period; stopped and struck again,
+    // it starts without that wait, as a course of a fresh engine would.
+    for (const bool retune : { false, true })
+    {
+        auto e = preparedEngine();
+        e->strike (slotOf (*e, 60), 0.8f);
+        controlsOnly (*e);
+        const int other = slotOf (*e, 67);
+        ASSERT_GT (e->courses[static_cast<std::size_t> (other)].sympathyWait, 0.0f);
+
+        if (retune)
+        {
+            EngineParams p = e->currentParams;
+            p.a4 = 450.0f;
+            e->buildStringSet (p);
+        }
+        else
+        {
+            e->reset();
+        }
+
+        for (int i = 0; i < e->stringSet.count; ++i)
+            EXPECT_EQ (e->courses[static_cast<std::size_t> (i)].sympathyWait, 0.0f) << i << (retune ? " after a retune" : " after a reset");
+
+        e->strike (other, 0.5f);
+        EXPECT_EQ (e->courses[static_cast<std::size_t> (other)].sympathyWait, 0.0f);
+    }
+}
+
 TEST (RenderLoop, WithoutResonanceNothingWakesAndNothingCouples)
 {
     EngineParams p;
