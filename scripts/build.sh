@@ -8,7 +8,8 @@ shift || true
 
 bash "$root/scripts/setup.sh"
 
-args=(-G Ninja -S "$root" -B "$root/build/$flavour")
+# Every scripted build treats warnings as errors: the tree builds without any.
+args=(-G Ninja -S "$root" -B "$root/build/$flavour" -DVELMORA_WERROR=ON)
 case "$flavour" in
   release) args+=(-DCMAKE_BUILD_TYPE=Release) ;;
   debug)   args+=(-DCMAKE_BUILD_TYPE=Debug) ;;
@@ -20,7 +21,10 @@ case "$flavour" in
   *) echo "unknown flavour '$flavour'" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$root/build/$flavour/build.ninja" ]; then
+# Configure when the folder is new or its options differ from those of its last configure.
+stamp="$root/build/$flavour/.configured-with"
+if [ ! -f "$root/build/$flavour/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
   cmake "${args[@]}" >/dev/null
+  printf '%s' "${args[*]}" > "$stamp"
 fi
 cmake --build "$root/build/$flavour" -- "$@"

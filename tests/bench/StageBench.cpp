@@ -99,7 +99,7 @@ void bodyPair (benchmark::State& state)
         state.counters["ns_reference"] = 1e9 * reference / kCall;
         for (const auto& [name, level] : levels())
         {
-            const double fast = secondsPerCall (kCalls, [&] (int c)
+            const double fast = secondsPerCall (kCalls, [&, level = level] (int c)
             {
                 const float* x = slice (c);
                 left.processBlock (x, out[0], out[1], kCall, level);
@@ -135,7 +135,7 @@ void decimatorPair (benchmark::State& state)
         state.counters["ns_reference"] = 1e9 * reference / kCall;
         for (const auto& [name, level] : levels())
         {
-            const double fast = secondsPerCall (kCalls, [&] (int c)
+            const double fast = secondsPerCall (kCalls, [&, level = level] (int c)
             {
                 left.processBlock (slice (c), out[0], kCall, level);
                 right.processBlock (slice (c), out[1], kCall, level);
