@@ -5,24 +5,28 @@
 #include "VelmoraSantoorProcessor.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace velmora
 {
 namespace
 {
-struct MainKnob
+constexpr auto mainKnobIds = editorControlIds<EditorControl::mainKnob>();
+
+// The words at either end of each main knob's travel, in the knobs' order.
+struct Captions
 {
-    const char* id;
-    const char* leftCaption;
-    const char* rightCaption;
+    const char* left;
+    const char* right;
 };
 
-constexpr MainKnob mainKnobs[] = {
-    { "tone", "DARK", "BRIGHT" },
-    { "resonance", "", "" },
-    { "decay", "SHORT", "LONG" },
-    { "reverb", "DRY", "WET" },
+constexpr Captions mainKnobCaptions[] = {
+    { "DARK", "BRIGHT" },
+    { "", "" },
+    { "SHORT", "LONG" },
+    { "DRY", "WET" },
 };
+static_assert (std::size (mainKnobCaptions) == mainKnobIds.size());
 
 constexpr int knobColumnWidth = 250;
 constexpr int gearVertices = 32;
@@ -47,16 +51,17 @@ EditorContent::EditorContent (VelmoraSantoorProcessor& p)
 {
     setLookAndFeel (&look);
 
-    for (const auto& def : mainKnobs)
+    for (std::size_t i = 0; i < mainKnobIds.size(); ++i)
     {
+        const char* id = mainKnobIds[i];
         auto knob = std::make_unique<Knob>();
         knob->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         knob->slider.setPopupDisplayEnabled (true, true, this, 2000);
-        knob->attachment = std::make_unique<SliderControlAttachment> (*santoor.apvts.getParameter (def.id), knob->slider);
-        knob->name = santoor.apvts.getParameter (def.id)->getName (32).toUpperCase();
-        knob->leftCaption = def.leftCaption;
-        knob->rightCaption = def.rightCaption;
+        knob->attachment = std::make_unique<SliderControlAttachment> (*santoor.apvts.getParameter (id), knob->slider);
+        knob->name = santoor.apvts.getParameter (id)->getName (32).toUpperCase();
+        knob->leftCaption = mainKnobCaptions[i].left;
+        knob->rightCaption = mainKnobCaptions[i].right;
         addAndMakeVisible (knob->slider);
         knobs.push_back (std::move (knob));
     }

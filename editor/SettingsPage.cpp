@@ -7,11 +7,8 @@ namespace velmora
 {
 namespace
 {
-constexpr const char* choiceIds[] = { "sa", "thaat", "intonation", "off_notes" };
-
-constexpr const char* knobIds[] = { "stroke", "spread", "variation", "strike", "roll_speed",
-                                    "damping", "vel_curve", "bend_range", "bend_time", "a4",
-                                    "volume", "width", "room", "eq_low", "eq_high" };
+constexpr auto choiceIds = editorControlIds<EditorControl::tuningChoice>();
+constexpr auto knobIds = editorControlIds<EditorControl::settingsKnob>();
 
 constexpr int knobColumns = 8;
 

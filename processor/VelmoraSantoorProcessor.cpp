@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace velmora
 {
@@ -147,33 +148,24 @@ void VelmoraSantoorProcessor::handleAsyncUpdate()
 
 EngineParams VelmoraSantoorProcessor::snapshotEngineParams() const
 {
-    const auto value = [this] (param::Index i) { return rawValues[static_cast<std::size_t> (i)]->load (std::memory_order_relaxed); };
-    const auto index = [&] (param::Index i) { return static_cast<std::int32_t> (juce::roundToInt (value (i))); };
-
     EngineParams p;
-    p.a4 = value (param::a4);
-    p.tone = value (param::tone);
-    p.resonance = value (param::resonance);
-    p.decay = value (param::decay);
-    p.reverb = value (param::reverb);
-    p.room = value (param::room);
-    p.spread = value (param::spread);
-    p.variation = value (param::variation);
-    p.strike = value (param::strike);
-    p.roll_speed = value (param::roll_speed);
-    p.damping = value (param::damping);
-    p.stroke = value (param::stroke);
-    p.vel_curve = value (param::vel_curve);
-    p.volume = value (param::volume);
-    p.width = value (param::width);
-    p.eq_low = value (param::eq_low);
-    p.eq_high = value (param::eq_high);
-    p.bend_range = value (param::bend_range);
-    p.bend_time = value (param::bend_time);
-    p.sa = index (param::sa);
-    p.thaat = index (param::thaat);
-    p.intonation = index (param::intonation);
-    p.off_notes = index (param::off_notes);
+    // Unrolled over the table: each field is written straight from its parameter's value.
+    const auto take = [&]<std::size_t i> (std::integral_constant<std::size_t, i>)
+    {
+        const float value = rawValues[i]->load (std::memory_order_relaxed);
+        if constexpr (parameterTable[i].isChoice())
+        {
+            constexpr auto field = parameterTable[i].indexField;
+            p.*field = static_cast<std::int32_t> (juce::roundToInt (value));
+        }
+        else
+        {
+            constexpr auto field = parameterTable[i].floatField;
+            p.*field = value;
+        }
+    };
+    [&]<std::size_t... i> (std::index_sequence<i...>) { (take (std::integral_constant<std::size_t, i> {}), ...); }
+        (std::make_index_sequence<parameterTable.size()>());
     return p;
 }
 
