@@ -1,6 +1,7 @@
 // Lifecycle, processing, event conversion and the play head of the wrapper.
 #include "ClapJuceWrapper.h"
 #include "EditorWrapperComponent.h"
+#include "MidiBytes.h"
 #include "PluginDescriptor.h"
 
 #include <algorithm>
@@ -24,20 +25,6 @@ uint8_t midiChannel (int16_t channel) noexcept
 uint8_t midiKey (int16_t key) noexcept
 {
     return static_cast<uint8_t> (static_cast<uint16_t> (key) & 0x7f);
-}
-
-// The velocity in single precision times 127, rounded to the nearest integer with halves to even.
-uint8_t midiVelocity (double velocity) noexcept
-{
-    const float scaled = static_cast<float> (velocity) * 127.0f;
-
-    if (! (scaled > 0.0f))
-        return 0;
-
-    if (scaled >= 127.0f)
-        return 127;
-
-    return static_cast<uint8_t> (std::nearbyint (scaled));
 }
 
 // Collects the 32-bit channel pointers of the ports, at most maxChannelsPerDirection of them.
@@ -271,9 +258,9 @@ void ClapJuceWrapper::processInputEvent (const clap_event_header* event, uint32_
         case CLAP_EVENT_NOTE_OFF:
         {
             const auto& note = *reinterpret_cast<const clap_event_note*> (event);
-            const uint8_t status = event->type == CLAP_EVENT_NOTE_ON ? 0x90 : 0x80;
+            const uint8_t status = event->type == CLAP_EVENT_NOTE_ON ? midi::noteOn : midi::noteOff;
             const uint8_t message[3] = { static_cast<uint8_t> (status | midiChannel (note.channel)),
-                                         midiKey (note.key), midiVelocity (note.velocity) };
+                                         midiKey (note.key), midi::velocityByte (static_cast<float> (note.velocity)) };
             addMidi (message, 3, event->time, sampleOffset);
             break;
         }

@@ -1,6 +1,7 @@
 #include "EngineDriver.h"
 
 #include "BodyResponse.h"
+#include "MidiBytes.h"
 #include "Xorshift.h"
 
 #include <cmath>
@@ -16,15 +17,6 @@ namespace
 
     // Longest wait between two roll strokes: far beyond any real rate, and safely inside int32.
     constexpr double kMaxRollInterval = 1 << 30;
-
-    constexpr std::uint8_t kNoteOff = 0x80;
-    constexpr std::uint8_t kNoteOn = 0x90;
-    constexpr std::uint8_t kController = 0xB0;
-    constexpr std::uint8_t kPitchBend = 0xE0;
-    constexpr int kModWheel = 1;
-    constexpr int kSustainPedal = 64;
-    constexpr int kAllSoundOff = 120;
-    constexpr int kAllNotesOff = 123;
 
     bool sameTuning (const EngineParams& a, const EngineParams& b) noexcept
     {
@@ -80,14 +72,14 @@ namespace
         const float x = static_cast<float> (value) / 127.0f;
         switch (number)
         {
-            case kModWheel:
+            case midi::modWheel:
                 e.modWheel = std::min (x, 1.0f);
                 break;
-            case kSustainPedal:
+            case midi::sustainPedal:
                 e.sustain = std::min (x, 1.0f);
                 break;
-            case kAllSoundOff:
-            case kAllNotesOff:
+            case midi::allSoundOff:
+            case midi::allNotesOff:
                 // The keys are let go; the strings ring on into the hand damping.
                 for (NoteState& state : e.noteStates)
                     state.held = false;
@@ -150,13 +142,11 @@ void applyEngineParams (SantoorEngine& e, const EngineParams& params) noexcept
 
 void playKeyboardNote (SantoorEngine& e, const KeyboardNote& note) noexcept
 {
-    std::uint8_t message[3] { kNoteOff, static_cast<std::uint8_t> (note.note & 0x7F), 0 };
+    std::uint8_t message[3] { midi::noteOff, static_cast<std::uint8_t> (note.note & 0x7F), 0 };
     if (note.velocity > 0.0f)
     {
-        // Nearest integer, halves to even, of the velocity on the MIDI scale.
-        const float scaled = std::clamp (note.velocity * 127.0f, 0.0f, 127.0f);
-        message[0] = kNoteOn;
-        message[2] = static_cast<std::uint8_t> (std::nearbyint (static_cast<double> (scaled)));
+        message[0] = midi::noteOn;
+        message[2] = midi::velocityByte (note.velocity);
     }
     handleMidiMessage (e, message, 3);
 }
@@ -165,8 +155,8 @@ void handleMidiMessage (SantoorEngine& e, const std::uint8_t* data, int size) no
 {
     if (data == nullptr || size < 1)
         return;
-    const std::uint8_t type = data[0] & 0xF0;
-    if (type != kNoteOff && type != kNoteOn && type != kController && type != kPitchBend)
+    const std::uint8_t type = data[0] & midi::statusMask;
+    if (type != midi::noteOff && type != midi::noteOn && type != midi::controller && type != midi::pitchBend)
         return;
     if (size < 3)
         return;
@@ -175,7 +165,7 @@ void handleMidiMessage (SantoorEngine& e, const std::uint8_t* data, int size) no
     const int d2 = data[2];
     switch (type)
     {
-        case kNoteOn:
+        case midi::noteOn:
             if (d1 < 0x80)
             {
                 if (d2 > 0)
@@ -184,14 +174,14 @@ void handleMidiMessage (SantoorEngine& e, const std::uint8_t* data, int size) no
                     noteOff (e, d1);
             }
             break;
-        case kNoteOff:
+        case midi::noteOff:
             if (d1 < 0x80)
                 noteOff (e, d1);
             break;
-        case kController:
+        case midi::controller:
             controller (e, d1, d2);
             break;
-        case kPitchBend:
+        case midi::pitchBend:
             e.bendTarget = std::clamp (static_cast<float> (((d2 << 7) | d1) - 8192) * (1.0f / 8192.0f), -1.0f, 1.0f);
             break;
         default:

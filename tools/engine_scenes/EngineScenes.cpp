@@ -1,5 +1,7 @@
 #include "EngineScenes.h"
 
+#include "MidiBytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +11,6 @@ namespace velmora::scenes
 namespace
 {
     constexpr double kSceneSeconds = 10.0;
-    constexpr std::uint8_t kNoteOn = 0x90;
-    constexpr std::uint8_t kNoteOff = 0x80;
-    constexpr std::uint8_t kController = 0xB0;
 
     void sortByTime (std::vector<phrase::PhraseEvent>& events)
     {
@@ -29,7 +28,7 @@ Scene worstCase()
     scene.params.decay = 2.0f;
     scene.params.spread = 2.0f;
     for (int i = 0; i < 44; ++i)
-        scene.events.push_back ({ i / 44.0, { kNoteOn, static_cast<std::uint8_t> (43 + i), 110 } });
+        scene.events.push_back ({ i / 44.0, { midi::noteOn, static_cast<std::uint8_t> (43 + i), 110 } });
     scene.seconds = kSceneSeconds;
     return scene;
 }
@@ -46,13 +45,13 @@ Scene typical()
             continue; // the roll's turn
         const int walk = (step * 5) % 29;
         const int key = scale[walk < 15 ? walk : 28 - walk];
-        scene.events.push_back ({ t, { kNoteOn, static_cast<std::uint8_t> (key), static_cast<std::uint8_t> (70 + (step * 13) % 50) } });
-        scene.events.push_back ({ t + 0.15, { kNoteOff, static_cast<std::uint8_t> (key), 0 } });
+        scene.events.push_back ({ t, { midi::noteOn, static_cast<std::uint8_t> (key), static_cast<std::uint8_t> (70 + (step * 13) % 50) } });
+        scene.events.push_back ({ t + 0.15, { midi::noteOff, static_cast<std::uint8_t> (key), 0 } });
     }
-    scene.events.push_back ({ 4.0, { kNoteOn, 67, 90 } });
-    scene.events.push_back ({ 4.05, { kController, 1, 100 } });
-    scene.events.push_back ({ 5.9, { kController, 1, 0 } });
-    scene.events.push_back ({ 6.0, { kNoteOff, 67, 0 } });
+    scene.events.push_back ({ 4.0, { midi::noteOn, 67, 90 } });
+    scene.events.push_back ({ 4.05, { midi::controller, midi::modWheel, 100 } });
+    scene.events.push_back ({ 5.9, { midi::controller, midi::modWheel, 0 } });
+    scene.events.push_back ({ 6.0, { midi::noteOff, 67, 0 } });
     sortByTime (scene.events);
     scene.seconds = kSceneSeconds;
     return scene;

@@ -2,6 +2,7 @@
 
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
+#include "MidiBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@ namespace velmora::phrase
 {
 namespace
 {
-    constexpr std::uint8_t kNoteOn = 0x90;
-    constexpr std::uint8_t kNoteOff = 0x80;
-    constexpr std::uint8_t kController = 0xB0;
-    constexpr std::uint8_t kPitchBend = 0xE0;
-
     constexpr double kStrikeSpacing = 0.9;
     constexpr double kTail = 3.0;
 
@@ -25,15 +21,15 @@ namespace
         void add (double t, std::uint8_t a, std::uint8_t b, std::uint8_t c) { events.push_back ({ t, { a, b, c } }); }
         void note (double t, int key, int velocity, double length)
         {
-            add (t, kNoteOn, static_cast<std::uint8_t> (key), static_cast<std::uint8_t> (velocity));
-            add (t + length, kNoteOff, static_cast<std::uint8_t> (key), 0);
+            add (t, midi::noteOn, static_cast<std::uint8_t> (key), static_cast<std::uint8_t> (velocity));
+            add (t + length, midi::noteOff, static_cast<std::uint8_t> (key), 0);
         }
-        void wheel (double t, int value) { add (t, kController, 1, static_cast<std::uint8_t> (value)); }
-        void pedal (double t, bool down) { add (t, kController, 64, down ? 127 : 0); }
+        void wheel (double t, int value) { add (t, midi::controller, midi::modWheel, static_cast<std::uint8_t> (value)); }
+        void pedal (double t, bool down) { add (t, midi::controller, midi::sustainPedal, down ? 127 : 0); }
         void bend (double t, double position) // -1 .. 1
         {
             const int value = std::clamp (static_cast<int> (std::lround (8192.0 + position * 8192.0)), 0, 16383);
-            add (t, kPitchBend, static_cast<std::uint8_t> (value & 0x7F), static_cast<std::uint8_t> (value >> 7));
+            add (t, midi::pitchBend, static_cast<std::uint8_t> (value & 0x7F), static_cast<std::uint8_t> (value >> 7));
         }
     };
 
@@ -93,7 +89,7 @@ namespace
         b.pedal (t + 2.0, false);
         t += 2.6;
 
-        b.add (t, kController, 123, 0);
+        b.add (t, midi::controller, midi::allNotesOff, 0);
         phrase.seconds = t + kTail;
 
         std::stable_sort (b.events.begin(), b.events.end(),
