@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineParams.h"
+#include "KeyboardNote.h"
 #include "SantoorEngine.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 
 namespace velmora
 {
-// A note played on the on-screen keyboard, waiting to be handed to the engine.
-struct KeyboardNote
-{
-    std::int32_t note = 0;    // only the low seven bits are used
-    float velocity = 0.0f;    // 0..1; 0 or less releases the note
-};
-
 // Highest host rate an engine is prepared for.
 inline constexpr double kMaxSampleRate = 768000.0;
 

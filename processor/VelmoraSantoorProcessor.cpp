@@ -1,5 +1,7 @@
 #include "VelmoraSantoorProcessor.h"
 
+#include "EngineDriver.h"
+#include "SantoorEngine.h"
 #include "VelmoraSantoorEditor.h"
 
 #include <cmath>

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "CheckedStateLoad.h"
-#include "EngineDriver.h"
 #include "EngineParams.h"
-#include "SantoorEngine.h"
+#include "KeyboardNote.h"
 #include "Parameters.h"
 #include "Preset.h"
 #include "PresetLibrary.h"
@@ -19,6 +18,8 @@
 
 namespace velmora
 {
+class SantoorEngine;
+
 // The instrument as a JUCE audio processor: parameters, presets, host state, the keyboard note
 // queue and the sound engine.
 class VelmoraSantoorProcessor final : public juce::AudioProcessor,
