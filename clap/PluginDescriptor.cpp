@@ -13,7 +13,7 @@ const clap_plugin_descriptor pluginDescriptor = {
     "",
     "",
     "",
-    "0.1.9",
+    VELMORA_VERSION,
     "Physically modelled Indian santoor",
     pluginFeatures,
 };

@@ -1,6 +1,7 @@
 #include "EditorContent.h"
 
 #include "BinaryData.h"
+#include "EditorDesign.h"
 #include "Faces.h"
 #include "VelmoraSantoorProcessor.h"
 
@@ -67,8 +68,8 @@ EditorContent::EditorContent (VelmoraSantoorProcessor& p)
     }
 
     presetLabel.setJustificationType (juce::Justification::centred);
-    presetLabel.setFont (makeFont (16.0f, 1));
-    presetLabel.setColour (juce::Label::textColourId, juce::Colour (0xffe9dcc8));
+    presetLabel.setFont (makeFont (16.0f, gui::Faces::regular));
+    presetLabel.setColour (juce::Label::textColourId, palette::cream);
     presetLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (presetLabel);
 
@@ -89,7 +90,7 @@ EditorContent::EditorContent (VelmoraSantoorProcessor& p)
     addChildComponent (settingsPage);
 
     refreshPresetLabel();
-    setSize (1000, 760);
+    setSize (design::width, design::height);
 }
 
 EditorContent::~EditorContent()
@@ -117,50 +118,50 @@ void EditorContent::resized()
     settingsButton.setBounds (940, 12, 36, 36);
     for (size_t i = 0; i < knobs.size(); ++i)
         knobs[i]->slider.setBounds (49 + knobColumnWidth * static_cast<int> (i), 564, 152, 152);
-    settingsPage.setBounds (0, 60, 1000, 500);
+    settingsPage.setBounds (0, design::headerHeight, design::width, design::artworkHeight);
 }
 
 void EditorContent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff17110d));
+    g.fillAll (palette::ink);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff221a14), 0.0f, 0.0f,
-                                             juce::Colour (0xff15100c), 0.0f, 60.0f, false));
-    g.fillRect (0, 0, 1000, 60);
+                                             palette::shadow, 0.0f, static_cast<float> (design::headerHeight), false));
+    g.fillRect (0, 0, design::width, design::headerHeight);
 
-    g.setColour (juce::Colour (0xffd8a660));
-    g.setFont (makeFont (24.0f, 0));
+    g.setColour (palette::gold);
+    g.setFont (makeFont (24.0f, gui::Faces::light));
     g.drawText ("S A N T O O R", juce::Rectangle<float> (34.0f, 0.0f, 300.0f, 60.0f),
                 juce::Justification::centredLeft, true);
 
     const juce::Rectangle<float> pill (340.0f, 13.0f, 320.0f, 34.0f);
     g.setColour (juce::Colour (0x4c000000));
     g.fillRoundedRectangle (pill, 17.0f);
-    g.setColour (juce::Colour (0x4cd8a660));
+    g.setColour (palette::gold.withAlpha (juce::uint8 { 0x4c }));
     g.drawRoundedRectangle (pill, 17.0f, 1.0f);
 
-    g.setColour (juce::Colour (0x8c9c8a74));
-    g.setFont (makeFont (10.0f, 1));
-    g.drawText ("v0.1.9", juce::Rectangle<float> (850.0f, 0.0f, 80.0f, 60.0f),
+    g.setColour (palette::taupe.withAlpha (juce::uint8 { 0x8c }));
+    g.setFont (makeFont (10.0f, gui::Faces::regular));
+    g.drawText ("v" VELMORA_VERSION, juce::Rectangle<float> (850.0f, 0.0f, 80.0f, 60.0f),
                 juce::Justification::centredRight, true);
 
     paintGear (g);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     if (background.isValid())
-        g.drawImage (background, juce::Rectangle<float> (0.0f, 60.0f, 1000.0f, 500.0f),
+        g.drawImage (background, juce::Rectangle<int> (0, design::headerHeight, design::width, design::artworkHeight).toFloat(),
                      juce::RectanglePlacement::fillDestination);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x0017110d), 0.0f, 490.0f,
-                                             juce::Colour (0xff17110d), 0.0f, 560.0f, false));
-    g.fillRect (0, 490, 1000, 70);
+    g.setGradientFill (juce::ColourGradient (palette::ink.withAlpha (juce::uint8 { 0 }), 0.0f, 490.0f,
+                                             palette::ink, 0.0f, 560.0f, false));
+    g.fillRect (0, 490, design::width, 70);
 
     paintKnobTexts (g);
 }
 
 void EditorContent::paintGear (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (settingsButton.getToggleState() ? 0xffd8a660 : 0xbfe9dcc8));
+    g.setColour (settingsButton.getToggleState() ? palette::gold : palette::cream.withAlpha (juce::uint8 { 0xbf }));
 
     const auto area = settingsButton.getBounds().toFloat().reduced (8.0f);
     const auto cx = area.getCentreX(), cy = area.getCentreY();
@@ -191,13 +192,13 @@ void EditorContent::paintKnobTexts (juce::Graphics& g)
         const auto x0 = knobColumnWidth * static_cast<int> (j);
         const auto fx0 = static_cast<float> (x0);
 
-        g.setColour (juce::Colour (0xd9e9dcc8));
-        g.setFont (makeFont (14.0f, 1));
+        g.setColour (palette::cream.withAlpha (juce::uint8 { 0xd9 }));
+        g.setFont (makeFont (14.0f, gui::Faces::regular));
         g.drawText (spacedOut (knob.name), juce::Rectangle<float> (fx0, 720.0f, 250.0f, 24.0f),
                     juce::Justification::centred, true);
 
-        g.setColour (juce::Colour (0xff9c8a74));
-        g.setFont (makeFont (10.5f, 1));
+        g.setColour (palette::taupe);
+        g.setFont (makeFont (10.5f, gui::Faces::regular));
         g.drawText (knob.leftCaption, juce::Rectangle<float> (fx0 + 7.0f, 690.0f, 60.0f, 16.0f),
                     juce::Justification::centredRight, true);
         g.drawText (knob.rightCaption, juce::Rectangle<float> (fx0 + 183.0f, 690.0f, 60.0f, 16.0f),
@@ -205,7 +206,7 @@ void EditorContent::paintKnobTexts (juce::Graphics& g)
 
         if (j > 0)
         {
-            g.setColour (juce::Colour (0x1fd8a660));
+            g.setColour (palette::gold.withAlpha (juce::uint8 { 0x1f }));
             g.fillRect (x0, 590, 1, 150);
         }
     }

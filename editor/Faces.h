@@ -8,9 +8,10 @@
 namespace velmora::gui
 {
 // The four embedded Inter typefaces, shared by every editor in the process.
-// Index 0 Light, 1 Regular, 2 SemiBold, 3 Bold.
 struct Faces
 {
+    // The index of each weight in typefaces.
+    enum Index : int { light = 0, regular = 1, semiBold = 2, bold = 3 };
     static constexpr int numFaces = 4;
     std::array<juce::Typeface::Ptr, numFaces> typefaces;
 
@@ -26,6 +27,6 @@ std::shared_ptr<Faces> sharedFaces();
 
 namespace velmora
 {
-// A font of the given height on face faceIndex (0..3, not checked) of the shared typefaces.
+// A font of the given height on face faceIndex (a gui::Faces::Index, not checked) of the shared typefaces.
 juce::Font makeFont (float height, int faceIndex);
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "SantoorLook.h"
 
+#include "EditorDesign.h"
 #include "Faces.h"
 
 #include <cmath>
@@ -25,27 +26,28 @@ juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
 
 SantoorLook::SantoorLook()
 {
-    using juce::Colour;
-    setColour (juce::Slider::rotarySliderFillColourId, Colour (0xffd8a660));
-    setColour (juce::Slider::textBoxTextColourId, Colour (0xffe9dcc8));
-    setColour (juce::Slider::textBoxOutlineColourId, Colour (0x00000000));
-    setColour (juce::BubbleComponent::backgroundColourId, Colour (0xff362d28));
-    setColour (juce::BubbleComponent::outlineColourId, Colour (0x80d8a660));
-    setColour (juce::Label::textColourId, Colour (0xff9c8a74));
-    setColour (juce::Label::outlineColourId, Colour (0x00000000));
-    setColour (juce::TextEditor::outlineColourId, Colour (0x00000000));
-    setColour (juce::ComboBox::backgroundColourId, Colour (0xff221913));
-    setColour (juce::ComboBox::textColourId, Colour (0xffe9dcc8));
-    setColour (juce::ComboBox::outlineColourId, Colour (0x59d8a660));
-    setColour (juce::ComboBox::arrowColourId, Colour (0xffd8a660));
-    setColour (juce::ComboBox::focusedOutlineColourId, Colour (0xffd8a660));
-    setColour (juce::PopupMenu::backgroundColourId, Colour (0xff221913));
-    setColour (juce::PopupMenu::textColourId, Colour (0xffe9dcc8));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, Colour (0x59d8a660));
-    setColour (juce::TextButton::buttonColourId, Colour (0x00000000));
-    setColour (juce::TextButton::buttonOnColourId, Colour (0x00000000));
-    setColour (juce::TextButton::textColourOffId, Colour (0xffe9dcc8));
-    setColour (juce::TextButton::textColourOnId, Colour (0xffd8a660));
+    using namespace palette;
+    const juce::Colour none (0x00000000u);
+    setColour (juce::Slider::rotarySliderFillColourId, gold);
+    setColour (juce::Slider::textBoxTextColourId, cream);
+    setColour (juce::Slider::textBoxOutlineColourId, none);
+    setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xff362d28u));
+    setColour (juce::BubbleComponent::outlineColourId, gold.withAlpha (juce::uint8 { 0x80 }));
+    setColour (juce::Label::textColourId, taupe);
+    setColour (juce::Label::outlineColourId, none);
+    setColour (juce::TextEditor::outlineColourId, none);
+    setColour (juce::ComboBox::backgroundColourId, panel);
+    setColour (juce::ComboBox::textColourId, cream);
+    setColour (juce::ComboBox::outlineColourId, gold.withAlpha (juce::uint8 { 0x59 }));
+    setColour (juce::ComboBox::arrowColourId, gold);
+    setColour (juce::ComboBox::focusedOutlineColourId, gold);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, cream);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, gold.withAlpha (juce::uint8 { 0x59 }));
+    setColour (juce::TextButton::buttonColourId, none);
+    setColour (juce::TextButton::buttonOnColourId, none);
+    setColour (juce::TextButton::textColourOffId, cream);
+    setColour (juce::TextButton::textColourOnId, gold);
 }
 
 SantoorLook::~SantoorLook() = default;
@@ -84,10 +86,10 @@ void SantoorLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     g.setColour (juce::Colour (0xff5b5450));
     g.strokePath (arc (k.centre, k.arcRadius, start, end), juce::PathStrokeType (k.trackWidth, joint, cap));
 
-    g.setColour (juce::Colour (0xffd8a660));
+    g.setColour (palette::gold);
     g.strokePath (arc (k.centre, k.arcRadius, start, k.valueAngle), juce::PathStrokeType (k.lineWidth, joint, cap));
 
-    g.setColour (juce::Colour (0x739c8a74));
+    g.setColour (palette::taupe.withAlpha (juce::uint8 { 0x73 }));
     for (int i = 0; i < numTicks; ++i)
     {
         const auto a = static_cast<float> (i) * (end - start) / 10.0f + start;
@@ -103,7 +105,7 @@ void SantoorLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     g.fillEllipse (k.knobBox);
 
     juce::ColourGradient capFill (juce::Colour (0xff3a2f26), k.capBox.getCentre(),
-                                  juce::Colour (0xff15100c), k.capBox.getBottomRight(), true);
+                                  palette::shadow, k.capBox.getBottomRight(), true);
     capFill.addColour (0.6, juce::Colour (0xff261e18));
     g.setGradientFill (capFill);
     g.fillEllipse (k.capBox);
@@ -111,17 +113,17 @@ void SantoorLook::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     g.setColour (juce::Colour (0x0fffffff));
     g.drawEllipse (k.capBox, 1.0f);
 
-    g.setColour (juce::Colour (0xffe9dcc8));
+    g.setColour (palette::cream);
     g.drawLine (k.pointer, k.pointerWidth);
 }
 
 juce::Font SantoorLook::getPopupMenuFont()
 {
-    return makeFont (14.0f, 1);
+    return makeFont (14.0f, gui::Faces::regular);
 }
 
 juce::Font SantoorLook::getComboBoxFont (juce::ComboBox&)
 {
-    return makeFont (14.0f, 1);
+    return makeFont (14.0f, gui::Faces::regular);
 }
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "EditorDesign.h"
 #include "Faces.h"
 #include "VelmoraSantoorProcessor.h"
 
@@ -18,7 +19,7 @@ void setUpLabel (juce::Label& label, juce::AudioProcessorValueTreeState& apvts, 
 {
     label.setText (apvts.getParameter (id)->getName (32).toUpperCase(), juce::dontSendNotification);
     label.setJustificationType (justification);
-    label.setFont (makeFont (fontHeight, 2));
+    label.setFont (makeFont (fontHeight, gui::Faces::semiBold));
 }
 } // namespace
 
@@ -55,7 +56,7 @@ SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
 
     keyboard.setAvailableRange (lowestNote, highestNote);
     keyboard.setOctaveForMiddleC (4);
-    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0x99d8a660));
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, palette::gold.withAlpha (juce::uint8 { 0x99 }));
     addAndMakeVisible (keyboard);
 }
 
@@ -103,16 +104,16 @@ void SettingsPage::resized()
 
 void SettingsPage::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xf017110d));
+    g.fillAll (palette::ink.withAlpha (juce::uint8 { 0xf0 }));
 
-    g.setColour (juce::Colour (0xd9d8a660));
-    g.setFont (makeFont (12.0f, 2));
+    g.setColour (palette::gold.withAlpha (juce::uint8 { 0xd9 }));
+    g.setFont (makeFont (12.0f, gui::Faces::semiBold));
     g.drawText ("T U N I N G", juce::Rectangle<float> (30.0f, 12.0f, 300.0f, 16.0f),
                 juce::Justification::centredLeft, true);
     g.drawText ("P L A Y I N G   A N D   S O U N D", juce::Rectangle<float> (30.0f, 108.0f, 400.0f, 16.0f),
                 juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0x26d8a660));
+    g.setColour (palette::gold.withAlpha (juce::uint8 { 0x26 }));
     if (getWidth() - 30 > 30)
         g.fillRect (juce::Rectangle<float> (30.0f, 98.0f, static_cast<float> (getWidth() - 60), 1.0f));
 }

@@ -6,10 +6,6 @@
 
 namespace velmora
 {
-namespace
-{
-const juce::Colour inkColour (0xff17110d);
-}
 
 VelmoraSantoorEditor::VelmoraSantoorEditor (VelmoraSantoorProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -26,12 +22,15 @@ VelmoraSantoorEditor::VelmoraSantoorEditor (VelmoraSantoorProcessor& p)
     const float storedScale = santoor.uiScale.load();
 
     setResizable (true, true);
-    setResizeLimits (750, 570, 2000, 1520);
-    getConstrainer()->setFixedAspectRatio (1000.0 / 760.0);
+    setResizeLimits (juce::roundToInt (static_cast<float> (design::width) * minScale),
+                     juce::roundToInt (static_cast<float> (design::height) * minScale),
+                     juce::roundToInt (static_cast<float> (design::width) * maxScale),
+                     juce::roundToInt (static_cast<float> (design::height) * maxScale));
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (design::width) / static_cast<double> (design::height));
 
     const float s = std::isfinite (storedScale) ? juce::jlimit (minScale, maxScale, storedScale) : fallbackScale;
-    setSize (juce::roundToInt (static_cast<float> (designWidth) * s),
-             juce::roundToInt (static_cast<float> (designHeight) * s));
+    setSize (juce::roundToInt (static_cast<float> (design::width) * s),
+             juce::roundToInt (static_cast<float> (design::height) * s));
 }
 
 VelmoraSantoorEditor::~VelmoraSantoorEditor()
@@ -41,7 +40,7 @@ VelmoraSantoorEditor::~VelmoraSantoorEditor()
 
 void VelmoraSantoorEditor::resized()
 {
-    const float s = static_cast<float> (getWidth()) / 1000.0f;
+    const float s = static_cast<float> (getWidth()) / static_cast<float> (design::width);
     content.setTransform (juce::AffineTransform::scale (s));
     santoor.uiScale.store (juce::jlimit (minScale, maxScale, s));
 }
@@ -49,6 +48,6 @@ void VelmoraSantoorEditor::resized()
 void VelmoraSantoorEditor::paint (juce::Graphics& g)
 {
     // A window off the design's ratio leaves a strip that the scaled content does not cover.
-    g.fillAll (inkColour);
+    g.fillAll (palette::ink);
 }
 } // namespace velmora

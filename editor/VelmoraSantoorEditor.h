@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorContent.h"
+#include "EditorDesign.h"
 #include "Faces.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,8 +17,6 @@ class VelmoraSantoorProcessor;
 class VelmoraSantoorEditor : public juce::AudioProcessorEditor
 {
 public:
-    static constexpr int designWidth = 1000;
-    static constexpr int designHeight = 760;
     static constexpr float minScale = 0.75f;
     static constexpr float maxScale = 2.0f;
     static constexpr float fallbackScale = 0.8f;
