@@ -1,5 +1,7 @@
 #include "ControlAttachment.h"
 
+#include <algorithm>
+
 namespace velmora
 {
 
@@ -42,23 +44,57 @@ juce::NormalisableRange<double> sliderRange (const juce::RangedAudioParameter& p
 } // namespace
 
 //==================================================================================================
-ParameterFollower::ParameterFollower (juce::RangedAudioParameter& p, std::function<void (float)> show)
-    : parameter (p), showValue (std::move (show))
+ControlPoller::ControlPoller()
+{
+    startTimerHz (pollsPerSecond);
+}
+
+ControlPoller::~ControlPoller()
+{
+    stopTimer();
+    jassert (followers.empty());
+}
+
+void ControlPoller::add (ParameterFollower& follower)
+{
+    followers.push_back (&follower);
+}
+
+void ControlPoller::remove (ParameterFollower& follower)
+{
+    followers.erase (std::remove (followers.begin(), followers.end(), &follower), followers.end());
+}
+
+void ControlPoller::timerCallback()
+{
+    for (auto* follower : followers)
+        follower->showUnshownValue();
+}
+
+//==================================================================================================
+ParameterFollower::ParameterFollower (juce::RangedAudioParameter& p, ControlPoller& controlPoller, std::function<void (float)> show)
+    : parameter (p), poller (controlPoller), showValue (std::move (show))
 {
     parameter.addListener (this);
-    startTimerHz (pollsPerSecond);
+    poller.add (*this);
 }
 
 ParameterFollower::~ParameterFollower()
 {
-    stopTimer();
+    poller.remove (*this);
     parameter.removeListener (this);
+}
+
+void ParameterFollower::show (float plainValue)
+{
+    const juce::ScopedValueSetter<bool> showingNow (showing, true);
+    showValue (plainValue);
 }
 
 void ParameterFollower::showCurrentValue()
 {
     unshown = false;
-    showValue (parameter.convertFrom0to1 (parameter.getValue()));
+    show (parameter.convertFrom0to1 (parameter.getValue()));
 }
 
 void ParameterFollower::parameterValueChanged (int, float normalisedValue)
@@ -66,7 +102,7 @@ void ParameterFollower::parameterValueChanged (int, float normalisedValue)
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         unshown = false;
-        showValue (parameter.convertFrom0to1 (normalisedValue));
+        show (parameter.convertFrom0to1 (normalisedValue));
         return;
     }
 
@@ -75,10 +111,10 @@ void ParameterFollower::parameterValueChanged (int, float normalisedValue)
     unshown = true;
 }
 
-void ParameterFollower::timerCallback()
+void ParameterFollower::showUnshownValue()
 {
     if (unshown.exchange (false))
-        showValue (parameter.convertFrom0to1 (latest.load()));
+        show (parameter.convertFrom0to1 (latest.load()));
 }
 
 bool ParameterFollower::holds (float normalisedValue) const
@@ -88,6 +124,9 @@ bool ParameterFollower::holds (float normalisedValue) const
 
 void ParameterFollower::setAsCompleteGesture (float plainValue)
 {
+    if (showing)
+        return;
+
     const auto normalised = parameter.convertTo0to1 (plainValue);
 
     if (holds (normalised))
@@ -100,6 +139,9 @@ void ParameterFollower::setAsCompleteGesture (float plainValue)
 
 void ParameterFollower::setInGesture (float plainValue)
 {
+    if (showing)
+        return;
+
     const auto normalised = parameter.convertTo0to1 (plainValue);
 
     if (! holds (normalised))
@@ -117,8 +159,8 @@ void ParameterFollower::endGesture()
 }
 
 //==================================================================================================
-SliderControlAttachment::SliderControlAttachment (juce::RangedAudioParameter& parameter, juce::Slider& s)
-    : slider (s), follower (parameter, [this] (float value) { show (value); })
+SliderControlAttachment::SliderControlAttachment (juce::RangedAudioParameter& parameter, juce::Slider& s, ControlPoller& poller)
+    : slider (s), follower (parameter, poller, [this] (float value) { show (value); })
 {
     slider.valueFromTextFunction = [&parameter] (const juce::String& text)
     { return static_cast<double> (parameter.convertFrom0to1 (parameter.getValueForText (text))); };
@@ -139,14 +181,12 @@ SliderControlAttachment::~SliderControlAttachment()
 
 void SliderControlAttachment::show (float plainValue)
 {
-    const juce::ScopedValueSetter<bool> showingNow (showing, true);
     slider.setValue (plainValue, juce::sendNotificationSync);
 }
 
 void SliderControlAttachment::sliderValueChanged (juce::Slider*)
 {
-    if (! showing)
-        follower.setInGesture (static_cast<float> (slider.getValue()));
+    follower.setInGesture (static_cast<float> (slider.getValue()));
 }
 
 void SliderControlAttachment::sliderDragStarted (juce::Slider*)
@@ -160,8 +200,8 @@ void SliderControlAttachment::sliderDragEnded (juce::Slider*)
 }
 
 //==================================================================================================
-ComboControlAttachment::ComboControlAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& c)
-    : combo (c), follower (parameter, [this] (float value) { show (value); })
+ComboControlAttachment::ComboControlAttachment (juce::RangedAudioParameter& parameter, juce::ComboBox& c, ControlPoller& poller)
+    : combo (c), follower (parameter, poller, [this] (float value) { show (value); })
 {
     follower.showCurrentValue();
     combo.addListener (this);
@@ -180,15 +220,11 @@ void ComboControlAttachment::show (float plainValue)
     if (index == combo.getSelectedItemIndex())
         return;
 
-    const juce::ScopedValueSetter<bool> showingNow (showing, true);
     combo.setSelectedItemIndex (index, juce::sendNotificationSync);
 }
 
 void ComboControlAttachment::comboBoxChanged (juce::ComboBox*)
 {
-    if (showing)
-        return;
-
     const auto items = combo.getNumItems();
     const auto proportion = items > 1 ? static_cast<float> (combo.getSelectedItemIndex()) / static_cast<float> (items - 1) : 0.0f;
     follower.setAsCompleteGesture (follower.parameter.convertFrom0to1 (proportion));

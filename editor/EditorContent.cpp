@@ -48,7 +48,7 @@ juce::String spacedOut (const juce::String& text)
 EditorContent::EditorContent (VelmoraSantoorProcessor& p)
     : santoor (p),
       background (juce::ImageCache::getFromMemory (BinaryData::artwork_jpg, BinaryData::artwork_jpgSize)),
-      settingsPage (p)
+      settingsPage (p, poller)
 {
     setLookAndFeel (&look);
 
@@ -59,7 +59,7 @@ EditorContent::EditorContent (VelmoraSantoorProcessor& p)
         knob->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         knob->slider.setPopupDisplayEnabled (true, true, this, 2000);
-        knob->attachment = std::make_unique<SliderControlAttachment> (*santoor.apvts.getParameter (id), knob->slider);
+        knob->attachment = std::make_unique<SliderControlAttachment> (*santoor.apvts.getParameter (id), knob->slider, poller);
         knob->name = santoor.apvts.getParameter (id)->getName (32).toUpperCase();
         knob->leftCaption = mainKnobCaptions[i].left;
         knob->rightCaption = mainKnobCaptions[i].right;

@@ -50,6 +50,7 @@ private:
     void paintKnobTexts (juce::Graphics&);
 
     VelmoraSantoorProcessor& santoor;
+    ControlPoller poller;
     SantoorLook look;
     juce::Image background;
     std::vector<std::unique_ptr<Knob>> knobs;

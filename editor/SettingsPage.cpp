@@ -23,7 +23,7 @@ void setUpLabel (juce::Label& label, juce::AudioProcessorValueTreeState& apvts, 
 }
 } // namespace
 
-SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
+SettingsPage::SettingsPage (VelmoraSantoorProcessor& p, ControlPoller& poller) : santoor (p)
 {
     auto& apvts = santoor.apvts;
 
@@ -32,7 +32,7 @@ SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
         auto row = std::make_unique<ComboRow>();
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (apvts.getParameter (id)))
             row->combo.addItemList (choice->choices, 1);
-        row->attachment = std::make_unique<ComboControlAttachment> (*apvts.getParameter (id), row->combo);
+        row->attachment = std::make_unique<ComboControlAttachment> (*apvts.getParameter (id), row->combo, poller);
         setUpLabel (row->label, apvts, id, juce::Justification::centredLeft, 11.0f);
         addAndMakeVisible (row->combo);
         addAndMakeVisible (row->label);
@@ -45,7 +45,7 @@ SettingsPage::SettingsPage (VelmoraSantoorProcessor& p) : santoor (p)
         row->slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         row->slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 15);
         row->slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-        row->attachment = std::make_unique<SliderControlAttachment> (*apvts.getParameter (id), row->slider);
+        row->attachment = std::make_unique<SliderControlAttachment> (*apvts.getParameter (id), row->slider, poller);
         setUpLabel (row->label, apvts, id, juce::Justification::centred, 9.5f);
         addAndMakeVisible (row->slider);
         addAndMakeVisible (row->label);

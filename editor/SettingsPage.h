@@ -35,7 +35,8 @@ public:
         std::unique_ptr<SliderControlAttachment> attachment;
     };
 
-    explicit SettingsPage (VelmoraSantoorProcessor&);
+    // The page's controls are polled by `poller`, which must outlive the page.
+    SettingsPage (VelmoraSantoorProcessor&, ControlPoller& poller);
     ~SettingsPage() override;
 
     void paint (juce::Graphics&) override;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace velmora::test
 {
@@ -302,6 +304,44 @@ TEST_F (EditorTest, ArtworkIsTheEmbeddedPicture)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1600);
     EXPECT_EQ (image.getHeight(), 800);
+}
+
+// Host automation arrives on another thread: no control is touched there, every one of the 23
+// shows its new value once the message thread has run for a while, and none writes it back.
+TEST_F (EditorTest, ValuesSetOnAnotherThreadReachEveryControlThroughTheMessageThread)
+{
+    openEditor();
+    std::vector<juce::Slider*> sliders;
+    for (const auto& knob : content().getKnobs())
+        sliders.push_back (&knob->slider);
+    for (const auto& row : page().getSliderRows())
+        sliders.push_back (&row->slider);
+    std::vector<juce::ComboBox*> combos;
+    for (const auto& row : page().getComboRows())
+        combos.push_back (&row->combo);
+    ASSERT_EQ (sliders.size() + combos.size(), 23u);
+
+    // Every parameter to the end of its travel, where no default lies.
+    std::thread automation ([this]
+    {
+        for (auto* p : processor->getParameters())
+            p->setValueNotifyingHost (1.0f);
+    });
+    automation.join();
+
+    for (const auto* slider : sliders)
+        EXPECT_LT (slider->getValue(), slider->getMaximum() - 0.001);
+    for (const auto* combo : combos)
+        EXPECT_EQ (combo->getSelectedItemIndex(), 0);
+
+    dispatchMessagesFor (300);
+
+    for (const auto* slider : sliders)
+        EXPECT_NEAR (slider->getValue(), slider->getMaximum(), 1.0e-5);   // the end, snapped to the grid in floats
+    for (const auto* combo : combos)
+        EXPECT_EQ (combo->getSelectedItemIndex(), combo->getNumItems() - 1);
+    for (auto* p : processor->getParameters())
+        EXPECT_EQ (p->getValue(), 1.0f) << p->getName (32);
 }
 } // namespace
 } // namespace velmora::test
