@@ -20,6 +20,7 @@
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
 #include "EngineScenes.h"
+#include "ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@
 namespace
 {
 using namespace velmora;
+using tools::threadSeconds;
 
 struct Variant
 {
@@ -52,13 +54,6 @@ std::vector<Variant> variants()
         if (usableSimdLevel (level) == level)
             list.push_back ({ label, EnginePath::Fast, level });
     return list;
-}
-
-double threadSeconds() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
 }
 
 double hostRate (const benchmark::State& state)

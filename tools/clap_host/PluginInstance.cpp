@@ -1,7 +1,6 @@
 #include "PluginInstance.h"
 #include "Streams.h"
-
-#include <time.h>
+#include "ThreadTime.h"
 
 namespace velmora::testhost
 {
@@ -57,16 +56,6 @@ void PluginInstance::deactivate()
     isActive = false;
 }
 
-namespace
-{
-double threadSeconds() noexcept
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + 1e-9 * static_cast<double> (now.tv_nsec);
-}
-} // namespace
-
 template <typename Call>
 void PluginInstance::onWatchedAudioThread (Call&& call)
 {
@@ -75,9 +64,9 @@ void PluginInstance::onWatchedAudioThread (Call&& call)
     testHost.onAudioThread ([&]
     {
         const WatchScope watch (lastTally);
-        const auto start = threadSeconds();
+        const auto start = tools::threadSeconds();
         call();
-        lastSeconds = threadSeconds() - start;
+        lastSeconds = tools::threadSeconds() - start;
     });
 
     testHost.addToAudioThreadTally (lastTally);

@@ -4,21 +4,16 @@
 
 #include "EngineDriver.h"
 #include "EngineScenes.h"
+#include "ThreadTime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace
 {
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
-}
+using velmora::tools::threadSeconds;
 
 velmora::SimdLevel levelNamed (const char* name)
 {
