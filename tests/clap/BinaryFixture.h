@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -57,6 +59,51 @@ inline std::vector<std::string> lines (const std::string& text)
 }
 
 using testhost::paramIdOf;
+
+// What blocks of an instance's output held: the largest magnitude and whether every sample was finite.
+struct Heard
+{
+    float peak = 0.0f;
+    bool finite = true;
+};
+
+// A note-on in the first block; a negative key plays nothing.
+struct FirstNote
+{
+    uint32_t time = 0;
+    int16_t key = -1;
+    double velocity = 1.0;
+};
+
+// Runs `blocks` blocks of 512 frames through the active instance into a stereo output, the first
+// with the note, and listens to the first `channels` channels.
+inline Heard listen (testhost::PluginInstance& instance, int blocks, FirstNote note = {}, uint32_t channels = 2)
+{
+    constexpr uint32_t frames = 512;
+    Heard heard;
+    testhost::EventList in;
+    testhost::OutputEvents out;
+    testhost::AudioPort output (2, frames);
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        in.clear();
+
+        if (block == 0 && note.key >= 0)
+            in.noteOn (note.time, note.key, note.velocity);
+
+        EXPECT_EQ (instance.process (frames, &output, in, out), CLAP_PROCESS_CONTINUE) << "block " << block;
+
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                heard.finite = heard.finite && std::isfinite (output.channel (c)[i]);
+                heard.peak = std::max (heard.peak, std::abs (output.channel (c)[i]));
+            }
+    }
+
+    return heard;
+}
 
 // One instance of the plug-in in a host of its own; not yet initialised.
 struct Santoor : ::testing::Test

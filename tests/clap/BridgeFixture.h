@@ -49,7 +49,7 @@ struct Bridge
     const clap_plugin* plugin() const { return instance->plugin(); }
     const clap_plugin_params& params() const { return *instance->params(); }
 
-    clap_id idOf (const char* parameterId) const { return static_cast<clap_id> (juce::String (parameterId).hashCode()); }
+    clap_id idOf (const char* parameterId) const { return testhost::paramIdOf (parameterId); }
 
     // The host-misbehaving reports that reached the host's log.
     std::vector<std::string> hostErrors() const { return host.logMessages (CLAP_LOG_HOST_MISBEHAVING); }

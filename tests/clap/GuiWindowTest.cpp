@@ -136,24 +136,7 @@ struct GuiWindow : Santoor
         editor.run (100);
     }
 
-    float renderPeak (int blocks)
-    {
-        float peak = 0.0f;
-        EventList in;
-        OutputEvents out;
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            AudioPort output (2, 512);
-            EXPECT_EQ (instance.process (512, &output, in, out), CLAP_PROCESS_CONTINUE);
-
-            for (uint32_t c = 0; c < 2; ++c)
-                for (uint32_t i = 0; i < 512; ++i)
-                    peak = std::max (peak, std::abs (output.channel (c)[i]));
-        }
-
-        return peak;
-    }
+    float renderPeak (int blocks) { return listen (instance, blocks).peak; }
 };
 
 TEST_F (GuiWindow, TheEditorLivesInTheHostsWindowAndDrawsItsHeader)

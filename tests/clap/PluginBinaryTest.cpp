@@ -487,28 +487,9 @@ TEST_F (Playing, BlocksThatCannotBeRenderedSafelyFail)
 
 TEST_F (Playing, NotesPlayThroughTheNotePortIntoTheStereoOutput)
 {
-    float peak = 0.0f;
-    bool finite = true;
-
-    for (int block = 0; block < 40; ++block)
-    {
-        in.clear();
-
-        if (block == 0)
-            in.noteOn (64, 62, 0.9);
-
-        ASSERT_EQ (instance.process (512, &output, in, out), CLAP_PROCESS_CONTINUE);
-
-        for (uint32_t c = 0; c < 2; ++c)
-            for (uint32_t i = 0; i < 512; ++i)
-            {
-                finite = finite && std::isfinite (output.channel (c)[i]);
-                peak = std::max (peak, std::abs (output.channel (c)[i]));
-            }
-    }
-
-    EXPECT_TRUE (finite);
-    EXPECT_GT (peak, 1.0e-3f) << "a struck string is heard";
+    const auto heard = listen (instance, 40, { 64, 62, 0.9 });
+    EXPECT_TRUE (heard.finite);
+    EXPECT_GT (heard.peak, 1.0e-3f) << "a struck string is heard";
 }
 
 //==================================================================================================

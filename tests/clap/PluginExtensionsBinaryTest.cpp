@@ -588,25 +588,7 @@ TEST_F (Santoor, RendersInTheOfflineMode)
     ASSERT_TRUE (instance.activate (48000.0, 1, 512));
     ASSERT_TRUE (instance.startProcessing());
 
-    EventList in;
-    OutputEvents out;
-    AudioPort output (2, 512);
-    float peak = 0.0f;
-
-    for (int block = 0; block < 20; ++block)
-    {
-        in.clear();
-
-        if (block == 0)
-            in.noteOn (0, 60, 1.0);
-
-        ASSERT_EQ (instance.process (512, &output, in, out), CLAP_PROCESS_CONTINUE);
-
-        for (uint32_t i = 0; i < 512; ++i)
-            peak = std::max (peak, std::abs (output.channel (0)[i]));
-    }
-
-    EXPECT_GT (peak, 1.0e-3f);
+    EXPECT_GT (listen (instance, 20, { 0, 60, 1.0 }, 1).peak, 1.0e-3f);
     EXPECT_TRUE (hostErrors().empty());
 }
 

@@ -27,26 +27,7 @@ namespace
 
     using test::sameBits;
 
-    // Index of the first value that differs in any bit, or -1.
-    long firstDifference (const std::vector<float>& a, const std::vector<float>& b)
-    {
-        if (a.size() != b.size())
-            return 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (! sameBits (a[i], b[i]))
-                return static_cast<long> (i);
-        return -1;
-    }
-
-    long firstDifference (const std::vector<std::complex<float>>& a, const std::vector<std::complex<float>>& b)
-    {
-        if (a.size() != b.size())
-            return 0;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (! sameBits (a[i].real(), b[i].real()) || ! sameBits (a[i].imag(), b[i].imag()))
-                return static_cast<long> (i);
-        return -1;
-    }
+    using test::firstDifference;
 
     // Run lengths 1 ... maxRun in a fixed scrambled order, repeated.
     int runLength (int index, int maxRun)
@@ -101,20 +82,20 @@ TEST_P (BlockConvolution, MatchesSampleBySampleAtEveryLevel)
             fast.processBlock (input.data() + done, outA.data() + done, outB.data() + done, static_cast<int> (n), level);
             done += n;
         }
-        EXPECT_EQ (firstDifference (refA, outA), -1);
-        EXPECT_EQ (firstDifference (refB, outB), -1);
+        EXPECT_EQ (firstDifference (refA, outA), "");
+        EXPECT_EQ (firstDifference (refB, outB), "");
 
         fast.completePendingStep (level);
         EXPECT_EQ (fast.blockPosition, reference.blockPosition);
         EXPECT_EQ (fast.headIndex, reference.headIndex);
         EXPECT_EQ (fast.slot, reference.slot);
-        EXPECT_EQ (firstDifference (fast.history, reference.history), -1);
-        EXPECT_EQ (firstDifference (fast.tailA, reference.tailA), -1);
-        EXPECT_EQ (firstDifference (fast.tailB, reference.tailB), -1);
-        EXPECT_EQ (firstDifference (fast.block, reference.block), -1);
-        EXPECT_EQ (firstDifference (fast.previousBlock, reference.previousBlock), -1);
-        EXPECT_EQ (firstDifference (fast.spectrumDelayLine, reference.spectrumDelayLine), -1);
-        EXPECT_EQ (firstDifference (fast.accumulator, reference.accumulator), -1);
+        EXPECT_EQ (firstDifference (fast.history, reference.history), "");
+        EXPECT_EQ (firstDifference (fast.tailA, reference.tailA), "");
+        EXPECT_EQ (firstDifference (fast.tailB, reference.tailB), "");
+        EXPECT_EQ (firstDifference (fast.block, reference.block), "");
+        EXPECT_EQ (firstDifference (fast.previousBlock, reference.previousBlock), "");
+        EXPECT_EQ (firstDifference (fast.spectrumDelayLine, reference.spectrumDelayLine), "");
+        EXPECT_EQ (firstDifference (fast.accumulator, reference.accumulator), "");
     }
 }
 
@@ -151,8 +132,8 @@ TEST (BlockConvolution, TakesTurnsWithSampleBySample)
         }
         done += n;
     }
-    EXPECT_EQ (firstDifference (refA, outA), -1);
-    EXPECT_EQ (firstDifference (refB, outB), -1);
+    EXPECT_EQ (firstDifference (refA, outA), "");
+    EXPECT_EQ (firstDifference (refB, outB), "");
 }
 
 // Every size from the smallest butterfly up: the stages narrower and wider than each vector.
@@ -179,8 +160,8 @@ TEST (VectorTransform, MatchesTheScalarTransformAtEveryLevel)
             std::vector<std::complex<float>> f = input, i = input;
             vector.forward (f.data(), level);
             vector.inverse (i.data(), level);
-            EXPECT_EQ (firstDifference (forward, f), -1);
-            EXPECT_EQ (firstDifference (inverse, i), -1);
+            EXPECT_EQ (firstDifference (forward, f), "");
+            EXPECT_EQ (firstDifference (inverse, i), "");
         }
     }
 }
@@ -205,11 +186,11 @@ TEST (BlockDecimation, MatchesSampleBySampleAtEveryLevel)
             fast.processBlock (input.data() + 2 * done, out.data() + done, static_cast<int> (n), level);
             done += n;
         }
-        EXPECT_EQ (firstDifference (expected, out), -1);
+        EXPECT_EQ (firstDifference (expected, out), "");
         EXPECT_EQ (fast.position, reference.position);
         EXPECT_EQ (firstDifference (std::vector<float> (std::begin (fast.history), std::end (fast.history)),
                                     std::vector<float> (std::begin (reference.history), std::end (reference.history))),
-                   -1);
+                   "");
     }
 }
 
@@ -243,18 +224,18 @@ TEST_P (BlockReverb, MatchesSampleBySample)
         block.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), amount);
         done += n;
     }
-    EXPECT_EQ (firstDifference (refL, outL), -1);
-    EXPECT_EQ (firstDifference (refR, outR), -1);
+    EXPECT_EQ (firstDifference (refL, outL), "");
+    EXPECT_EQ (firstDifference (refR, outR), "");
     for (std::size_t i = 0; i < FdnReverb::kLineCount; ++i)
     {
         EXPECT_TRUE (sameBits (reference.lowpassState[i], block.lowpassState[i])) << i;
         EXPECT_EQ (reference.lines[i].writeIndex, block.lines[i].writeIndex) << i;
-        EXPECT_EQ (firstDifference (reference.lines[i].buffer, block.lines[i].buffer), -1) << i;
+        EXPECT_EQ (firstDifference (reference.lines[i].buffer, block.lines[i].buffer), "") << i;
     }
     for (std::size_t d = 0; d < 4; ++d)
     {
         EXPECT_EQ (reference.diffusers[d].writeIndex, block.diffusers[d].writeIndex) << d;
-        EXPECT_EQ (firstDifference (reference.diffusers[d].buffer, block.diffusers[d].buffer), -1) << d;
+        EXPECT_EQ (firstDifference (reference.diffusers[d].buffer, block.diffusers[d].buffer), "") << d;
     }
 }
 
@@ -295,9 +276,9 @@ TEST (BlockOutputChain, MatchesSampleBySample)
             processOutputBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f, amount, 0.8f, dcBlock, block);
             done += n;
         }
-        EXPECT_EQ (firstDifference (refL, outL), -1);
-        EXPECT_EQ (firstDifference (refR, outR), -1);
-        EXPECT_EQ (firstDifference (std::vector<float> (dcReference, dcReference + 4), std::vector<float> (dcBlock, dcBlock + 4)), -1);
+        EXPECT_EQ (firstDifference (refL, outL), "");
+        EXPECT_EQ (firstDifference (refR, outR), "");
+        EXPECT_EQ (firstDifference (std::vector<float> (dcReference, dcReference + 4), std::vector<float> (dcBlock, dcBlock + 4)), "");
     }
 }
 // Strokes start between runs, up to all 24 voices at once and voices taken over while they sound;
@@ -333,8 +314,8 @@ TEST (BlockStrokeNoise, MatchesSampleBySample)
         for (int i = 0; i < n; ++i)
             addStrokeNoise (reference, referenceRng, refL[static_cast<std::size_t> (i)], refR[static_cast<std::size_t> (i)]);
         addStrokeNoiseBlock (block, blockRng, outL.data(), outR.data(), n);
-        ASSERT_EQ (firstDifference (refL, outL), -1) << "call " << call;
-        ASSERT_EQ (firstDifference (refR, outR), -1) << "call " << call;
+        ASSERT_EQ (firstDifference (refL, outL), "") << "call " << call;
+        ASSERT_EQ (firstDifference (refR, outR), "") << "call " << call;
         ASSERT_EQ (referenceRng, blockRng) << "call " << call;
         done += n;
     }

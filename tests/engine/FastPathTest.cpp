@@ -43,22 +43,7 @@ namespace
         return out;
     }
 
-    // Empty when every sample matches bit for bit; otherwise where and how the first one differs.
-    std::string firstDifference (const float* expected, const float* actual, std::size_t count, const char* channel)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            if (std::bit_cast<std::uint32_t> (expected[i]) != std::bit_cast<std::uint32_t> (actual[i]))
-                return std::string (channel) + " sample " + std::to_string (i) + ": reference "
-                     + std::to_string (expected[i]) + ", fast " + std::to_string (actual[i]);
-        return {};
-    }
-
-    std::string firstDifference (const std::vector<float>& expected, const std::vector<float>& actual, const char* channel)
-    {
-        if (expected.size() != actual.size())
-            return std::string (channel) + ": lengths differ";
-        return firstDifference (expected.data(), actual.data(), expected.size(), channel);
-    }
+    using test::firstDifference;
 
     bool isSilent (const std::vector<float>& x)
     {

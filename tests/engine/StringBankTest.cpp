@@ -125,10 +125,10 @@ std::string renderBothWays (SantoorEngine& engine, Courses& bankCourses, StringB
         engine.tickStrings (left[t], right[t], drive);
     bank.render (bankCourses.data(), engine.stringSet.count, engine.bridgeCoupling, drive, bankLeft.data(), bankRight.data(), numSamples, level);
 
-    for (std::size_t t = 0; t < left.size(); ++t)
-        if (! sameBits (left[t], bankLeft[t]) || ! sameBits (right[t], bankRight[t]))
-            return "sample " + std::to_string (t) + ": " + std::to_string (left[t]) + ", " + std::to_string (right[t]) + " vs "
-                 + std::to_string (bankLeft[t]) + ", " + std::to_string (bankRight[t]);
+    for (const auto& d : { velmora::test::firstDifference (left, bankLeft, "left sample"),
+                           velmora::test::firstDifference (right, bankRight, "right sample") })
+        if (! d.empty())
+            return d;
     return firstDifference (engine.courses, bankCourses);
 }
 

@@ -35,6 +35,28 @@ void strikeAndDamp (StringCourse& c)
     for (auto& s : c.strings)
         s.strikePosition = 0.1;
 }
+
+// One change of the default parameters each, and what it does to the course in slot 15 (A4, a major
+// sixth above Sa): moves it to another pitch, or keeps it and, for decay, redesigns its loss.
+struct TuningChange
+{
+    const char* what;
+    void (*change) (EngineParams&);
+    bool movesA4Course;
+    bool redesignsLoss = false;
+};
+
+const TuningChange tuningChanges[] = {
+    { "decay", [] (EngineParams& p) { p.decay = 0.4f; }, false, true },
+    { "spread", [] (EngineParams& p) { p.spread = 0.0f; }, false },
+    { "strike", [] (EngineParams& p) { p.strike = 0.15f; }, false },
+    { "off_notes", [] (EngineParams& p) { p.off_notes = 1; }, false },
+    { "nothing", [] (EngineParams&) {}, false },
+    { "sa", [] (EngineParams& p) { p.sa = 2; }, true },
+    { "thaat", [] (EngineParams& p) { p.thaat = 10; }, true },
+    { "a4", [] (EngineParams& p) { p.a4 = 440.001f; }, true },
+    { "intonation", [] (EngineParams& p) { p.intonation = 1; }, true },
+};
 } // namespace
 
 TEST (StringSet, BuildsTheCoursesOfTheScaleIntoTheSlots)
@@ -151,16 +173,10 @@ TEST (StringSet, SpreadScalesTheUnisonDetuning)
 
 TEST (StringSet, RebuildWithTheSameNotesKeepsCoursesRinging)
 {
-    struct Case { const char* what; void (*change) (EngineParams&); };
-    const Case cases[] = {
-        { "decay", [] (EngineParams& p) { p.decay = 0.4f; } },
-        { "spread", [] (EngineParams& p) { p.spread = 0.0f; } },
-        { "strike", [] (EngineParams& p) { p.strike = 0.15f; } },
-        { "off_notes", [] (EngineParams& p) { p.off_notes = 1; } },
-        { "nothing", [] (EngineParams&) {} },
-    };
-    for (const auto& k : cases)
+    for (const auto& k : tuningChanges)
     {
+        if (k.movesA4Course)
+            continue;
         auto e = preparedEngine();
         StringCourse& c = e->courses[15];
         strikeAndDamp (c); // moved by a strike
@@ -187,7 +203,7 @@ TEST (StringSet, RebuildWithTheSameNotesKeepsCoursesRinging)
         EXPECT_EQ (c.appliedBendCents, 1e9f) << k.what;
         // The target is re-drawn for the new strike point; it reaches the strings with the next strike.
         EXPECT_NEAR (c.strikeTarget, target / static_cast<double> (0.085f) * static_cast<double> (p.strike), 1e-15) << k.what;
-        if (k.change == cases[0].change)
+        if (k.redesignsLoss)
         {
             EXPECT_NE (c.designs[1].lossB0, lossB0);
         }
@@ -196,17 +212,12 @@ TEST (StringSet, RebuildWithTheSameNotesKeepsCoursesRinging)
 
 TEST (StringSet, RebuildThatMovesACourseSilencesAndDeactivatesIt)
 {
-    struct Case { const char* what; void (*change) (EngineParams&); };
-    const Case cases[] = {
-        { "sa", [] (EngineParams& p) { p.sa = 2; } },
-        { "thaat", [] (EngineParams& p) { p.thaat = 10; } },
-        { "a4", [] (EngineParams& p) { p.a4 = 440.001f; } },
-        { "intonation", [] (EngineParams& p) { p.intonation = 1; } },
-    };
-    for (const auto& k : cases)
+    for (const auto& k : tuningChanges)
     {
+        if (! k.movesA4Course)
+            continue;
         auto e = preparedEngine();
-        StringCourse& c = e->courses[15]; // A4, a major sixth above Sa: moves with every change above
+        StringCourse& c = e->courses[15]; // A4, a major sixth above Sa: moves with each of these changes
         strikeAndDamp (c);
 
         EngineParams p;

@@ -20,6 +20,53 @@ Layout layout (std::vector<Set> inputs, std::vector<Set> outputs)
         l.outputBuses.add (s);
     return l;
 }
+
+// Each snapshot field with its parameter, the parameter's default and a value that no other field
+// gets, so that a field read from the wrong parameter shows.
+struct FloatField
+{
+    const char* id;
+    float EngineParams::*field;
+    float defaultValue;
+    float distinctValue;
+};
+
+const FloatField floatFields[] = {
+    { "a4", &EngineParams::a4, 440.0f, 452.3f },
+    { "tone", &EngineParams::tone, 0.0f, -0.37f },
+    { "resonance", &EngineParams::resonance, 0.6f, 0.91f },
+    { "decay", &EngineParams::decay, 1.0f, 1.73f },
+    { "reverb", &EngineParams::reverb, 0.2f, 0.12f },
+    { "room", &EngineParams::room, 0.4f, 0.66f },
+    { "spread", &EngineParams::spread, 1.0f, 1.44f },
+    { "variation", &EngineParams::variation, 0.7f, 0.23f },
+    { "strike", &EngineParams::strike, 0.085f, 0.157f },
+    { "roll_speed", &EngineParams::roll_speed, 1.0f, 1.31f },
+    { "damping", &EngineParams::damping, 0.0f, 0.57f },
+    { "stroke", &EngineParams::stroke, 0.4f, 0.83f },
+    { "vel_curve", &EngineParams::vel_curve, 0.0f, 0.29f },
+    { "volume", &EngineParams::volume, 0.0f, -7.5f },
+    { "width", &EngineParams::width, 0.8f, 0.35f },
+    { "eq_low", &EngineParams::eq_low, 0.0f, 3.4f },
+    { "eq_high", &EngineParams::eq_high, 0.0f, -8.8f },
+    { "bend_range", &EngineParams::bend_range, 2.0f, 7.0f },
+    { "bend_time", &EngineParams::bend_time, 0.8f, 2.6f },
+};
+
+struct ChoiceField
+{
+    const char* id;
+    std::int32_t EngineParams::*field;
+    std::int32_t distinctIndex;   // the default is item 0
+};
+
+const ChoiceField choiceFields[] = {
+    { "sa", &EngineParams::sa, 11 },
+    { "thaat", &EngineParams::thaat, 6 },
+    { "intonation", &EngineParams::intonation, 1 },
+    { "off_notes", &EngineParams::off_notes, 1 },
+};
+static_assert (std::size (floatFields) + std::size (choiceFields) == 23);
 } // namespace
 
 TEST_F (Processor, NewInstanceReportsItself)
@@ -68,64 +115,30 @@ TEST_F (Processor, SnapshotOfANewInstanceHoldsTheDefaults)
 {
     const auto p = processor->snapshotEngineParams();
     const EngineParams d;
-    EXPECT_FLOAT_EQ (p.a4, d.a4);
-    EXPECT_FLOAT_EQ (p.tone, d.tone);
-    EXPECT_FLOAT_EQ (p.resonance, d.resonance);
-    EXPECT_FLOAT_EQ (p.decay, d.decay);
-    EXPECT_FLOAT_EQ (p.reverb, d.reverb);
-    EXPECT_FLOAT_EQ (p.room, d.room);
-    EXPECT_FLOAT_EQ (p.spread, d.spread);
-    EXPECT_FLOAT_EQ (p.variation, d.variation);
-    EXPECT_FLOAT_EQ (p.strike, d.strike);
-    EXPECT_FLOAT_EQ (p.roll_speed, d.roll_speed);
-    EXPECT_FLOAT_EQ (p.damping, d.damping);
-    EXPECT_FLOAT_EQ (p.stroke, d.stroke);
-    EXPECT_FLOAT_EQ (p.vel_curve, d.vel_curve);
-    EXPECT_FLOAT_EQ (p.volume, d.volume);
-    EXPECT_FLOAT_EQ (p.width, d.width);
-    EXPECT_FLOAT_EQ (p.eq_low, d.eq_low);
-    EXPECT_FLOAT_EQ (p.eq_high, d.eq_high);
-    EXPECT_FLOAT_EQ (p.bend_range, d.bend_range);
-    EXPECT_FLOAT_EQ (p.bend_time, d.bend_time);
-    EXPECT_EQ (p.sa, 0);
-    EXPECT_EQ (p.thaat, 0);
-    EXPECT_EQ (p.intonation, 0);
-    EXPECT_EQ (p.off_notes, 0);
+    for (const auto& c : floatFields)
+    {
+        EXPECT_FLOAT_EQ (p.*c.field, d.*c.field) << c.id;
+        EXPECT_FLOAT_EQ (p.*c.field, c.defaultValue) << c.id;
+    }
+    for (const auto& c : choiceFields)
+        EXPECT_EQ (p.*c.field, 0) << c.id;
 }
 
 TEST_F (Processor, SnapshotGivesEachFieldItsOwnParameterInPlainUnits)
 {
-    // Distinct values everywhere, so that a field read from the wrong parameter shows.
-    struct Case { const char* id; float value; float EngineParams::*field; };
-    const Case floats[] = {
-        { "a4", 452.3f, &EngineParams::a4 },          { "tone", -0.37f, &EngineParams::tone },
-        { "resonance", 0.91f, &EngineParams::resonance }, { "decay", 1.73f, &EngineParams::decay },
-        { "reverb", 0.12f, &EngineParams::reverb },   { "room", 0.66f, &EngineParams::room },
-        { "spread", 1.44f, &EngineParams::spread },   { "variation", 0.23f, &EngineParams::variation },
-        { "strike", 0.157f, &EngineParams::strike },  { "roll_speed", 1.31f, &EngineParams::roll_speed },
-        { "damping", 0.57f, &EngineParams::damping }, { "stroke", 0.83f, &EngineParams::stroke },
-        { "vel_curve", 0.29f, &EngineParams::vel_curve }, { "volume", -7.5f, &EngineParams::volume },
-        { "width", 0.35f, &EngineParams::width },     { "eq_low", 3.4f, &EngineParams::eq_low },
-        { "eq_high", -8.8f, &EngineParams::eq_high }, { "bend_range", 7.0f, &EngineParams::bend_range },
-        { "bend_time", 2.6f, &EngineParams::bend_time },
-    };
-    for (const auto& c : floats)
-        setPlain (c.id, c.value);
-    setPlain ("sa", 11.0f);
-    setPlain ("thaat", 6.0f);
-    setPlain ("intonation", 1.0f);
-    setPlain ("off_notes", 1.0f);
+    for (const auto& c : floatFields)
+        setPlain (c.id, c.distinctValue);
+    for (const auto& c : choiceFields)
+        setPlain (c.id, static_cast<float> (c.distinctIndex));
 
     const auto p = processor->snapshotEngineParams();
-    for (const auto& c : floats)
+    for (const auto& c : floatFields)
     {
-        EXPECT_NEAR (p.*c.field, c.value, 1.0e-4f) << c.id;
+        EXPECT_NEAR (p.*c.field, c.distinctValue, 1.0e-4f) << c.id;
         EXPECT_EQ (p.*c.field, plain (*processor, c.id)) << c.id;
     }
-    EXPECT_EQ (p.sa, 11);
-    EXPECT_EQ (p.thaat, 6);
-    EXPECT_EQ (p.intonation, 1);
-    EXPECT_EQ (p.off_notes, 1);
+    for (const auto& c : choiceFields)
+        EXPECT_EQ (p.*c.field, c.distinctIndex) << c.id;
 }
 
 TEST_F (Processor, KeyboardQueueHoldsSixtyThreeNotes)
