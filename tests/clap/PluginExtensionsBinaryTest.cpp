@@ -400,8 +400,12 @@ TEST_P (StateRoundTrip, ALoadThatChangesValuesAsksForARescanAndRestoresEveryValu
     EXPECT_EQ (rescans (host), Messages { std::to_string (CLAP_PARAM_RESCAN_VALUES) });
 
     for (const auto& call : host.calls())
+    {
         if (call.function == "params.rescan")
+        {
             EXPECT_EQ (call.thread, ThreadKind::main);
+        }
+    }
 
     EXPECT_EQ (valuesOf (fresh), savedValues);
 
