@@ -20,7 +20,7 @@
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
 #include "EngineScenes.h"
-#include "ThreadTime.h"
+#include "EngineVariants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,32 +34,11 @@
 namespace
 {
 using namespace velmora;
-using tools::threadSeconds;
 
-struct Variant
-{
-    std::string label;
-    EnginePath path;
-    SimdLevel level;
-};
-
-// The reference first, then the fast path at each level this processor has, the best last.
-std::vector<Variant> variants()
-{
-    std::vector<Variant> list { { "reference", EnginePath::Reference, SimdLevel::Sse2 } };
-    const std::pair<SimdLevel, const char*> levels[] { { SimdLevel::Sse2, "fast_sse2" },
-                                                       { SimdLevel::Avx2, "fast_avx2" },
-                                                       { SimdLevel::Avx512, "fast_avx512" } };
-    for (const auto& [level, label] : levels)
-        if (usableSimdLevel (level) == level)
-            list.push_back ({ label, EnginePath::Fast, level });
-    return list;
-}
-
-double hostRate (const benchmark::State& state)
-{
-    return static_cast<double> (state.range (0)) / 10.0;
-}
+using bench::Variant;
+using bench::variants;
+using bench::threadSeconds;
+using bench::hostRate;
 
 std::unique_ptr<SantoorEngine> engineFor (const scenes::Scene& scene, double rate, const Variant& variant)
 {
