@@ -3,6 +3,7 @@
 // them, against the sample-by-sample forms: every output bit for bit, and the state they leave behind.
 
 #include "SameBits.h"
+#include "StageStates.h"
 #include "BodyConvolver.h"
 #include "FdnReverb.h"
 #include "HalfBandDecimator.h"
@@ -25,7 +26,6 @@ namespace
 {
     using test::levelsOfThisProcessor;
 
-    using test::sameBits;
 
     using test::firstDifference;
 
@@ -44,10 +44,7 @@ namespace
         return x;
     }
 
-    struct ConvolverCase
-    {
-        std::size_t lengthA, lengthB;
-    };
+    using ConvolverCase = test::ResponseLengths;
 
     class BlockConvolution : public ::testing::TestWithParam<ConvolverCase>
     {
@@ -86,16 +83,7 @@ TEST_P (BlockConvolution, MatchesSampleBySampleAtEveryLevel)
         EXPECT_EQ (firstDifference (refB, outB), "");
 
         fast.completePendingStep (level);
-        EXPECT_EQ (fast.blockPosition, reference.blockPosition);
-        EXPECT_EQ (fast.headIndex, reference.headIndex);
-        EXPECT_EQ (fast.slot, reference.slot);
-        EXPECT_EQ (firstDifference (fast.history, reference.history), "");
-        EXPECT_EQ (firstDifference (fast.tailA, reference.tailA), "");
-        EXPECT_EQ (firstDifference (fast.tailB, reference.tailB), "");
-        EXPECT_EQ (firstDifference (fast.block, reference.block), "");
-        EXPECT_EQ (firstDifference (fast.previousBlock, reference.previousBlock), "");
-        EXPECT_EQ (firstDifference (fast.spectrumDelayLine, reference.spectrumDelayLine), "");
-        EXPECT_EQ (firstDifference (fast.accumulator, reference.accumulator), "");
+        test::expectSameConvolverState (fast, reference);
     }
 }
 
@@ -226,17 +214,7 @@ TEST_P (BlockReverb, MatchesSampleBySample)
     }
     EXPECT_EQ (firstDifference (refL, outL), "");
     EXPECT_EQ (firstDifference (refR, outR), "");
-    for (std::size_t i = 0; i < FdnReverb::kLineCount; ++i)
-    {
-        EXPECT_TRUE (sameBits (reference.lowpassState[i], block.lowpassState[i])) << i;
-        EXPECT_EQ (reference.lines[i].writeIndex, block.lines[i].writeIndex) << i;
-        EXPECT_EQ (firstDifference (reference.lines[i].buffer, block.lines[i].buffer), "") << i;
-    }
-    for (std::size_t d = 0; d < 4; ++d)
-    {
-        EXPECT_EQ (reference.diffusers[d].writeIndex, block.diffusers[d].writeIndex) << d;
-        EXPECT_EQ (firstDifference (reference.diffusers[d].buffer, block.diffusers[d].buffer), "") << d;
-    }
+    test::expectSameReverbState (block, reference);
 }
 
 // The rooms the engine sets, the smallest and largest sizes, low rates whose delays are shorter
