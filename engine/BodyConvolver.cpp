@@ -1,5 +1,6 @@
 #include "BodyConvolver.h"
 
+#include "ZeroRuns.h"
 #include "simd/BodyKernels.h"
 
 #include <algorithm>
@@ -76,9 +77,8 @@ void BodyConvolver::prepare (const std::vector<float>& irA, const std::vector<fl
     tailB.assign (kBlockSize, 0.0f);
     block.assign (kBlockSize, 0.0f);
     previousBlock.assign (kBlockSize, 0.0f);
-    blockPosition = 0;
-    headIndex = 0;
-    slot = 0;
+    slotIsZero.assign (static_cast<std::size_t> (partitionCount), 1);
+    reset();
 }
 
 void BodyConvolver::process (float input, float& outA, float& outB) noexcept
@@ -106,6 +106,7 @@ void BodyConvolver::process (float input, float& outA, float& outB) noexcept
     outB = yB + tailB[static_cast<std::size_t> (blockPosition)];
 
     block[static_cast<std::size_t> (blockPosition)] = input;
+    zeroInputRun = isPositiveZero (input) ? std::min (zeroInputRun + 1, kTransformSize) : 0;
     if (++blockPosition == kBlockSize)
     {
         blockPosition = 0;
@@ -123,10 +124,20 @@ void BodyConvolver::processBlock (const float* input, float* outA, float* outB, 
         // A run ends at the end of the 256-sample block at the latest.
         const int run = std::min ({ n - done, kBlockSize - blockPosition, kMaxRun });
 
-        // The 255 inputs before the run, oldest first, then the run's own.
-        std::copy_n (history.data() + headIndex + 1, kBlockSize - 1, window);
-        std::copy_n (input + done, run, window + kBlockSize - 1);
-        kernels.convolveHeads (window, headA.data(), headB.data(), headOutA, headOutB, run);
+        if (zeroInputRun >= kBlockSize - 1 && allPositiveZero (input + done, run))
+        {
+            // Every input the heads reach is +0: so is every sum.
+            std::fill_n (headOutA, run, 0.0f);
+            std::fill_n (headOutB, run, 0.0f);
+        }
+        else
+        {
+            // The 255 inputs before the run, oldest first, then the run's own.
+            std::copy_n (history.data() + headIndex + 1, kBlockSize - 1, window);
+            std::copy_n (input + done, run, window + kBlockSize - 1);
+            kernels.convolveHeads (window, headA.data(), headB.data(), headOutA, headOutB, run);
+        }
+        zeroInputRun = extendZeroRun (zeroInputRun, input + done, run, kTransformSize);
 
         for (int i = 0; i < run; ++i)
         {
@@ -162,15 +173,71 @@ void BodyConvolver::completePendingStep (SimdLevel level) noexcept
     finishTail (accumulator.data(), tailA, level);
     std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
     finishTail (accumulatorB, tailB, level);
+    tailsAreZero = false;
 }
 
 // The first part of the block step: the transform of the newest block pair and the accumulation of
 // the lower bins (a little more than half, as the second part also runs both inverse transforms).
 void BodyConvolver::beginPartitionStep (SimdLevel level) noexcept
 {
-    transformNewestBlock (level);
+    if (zeroInputRun >= kTransformSize)
+    {
+        // The newest block pair is +0 (and so previousBlock = block changes nothing): its spectrum is +0.
+        slot = (slot + 1) % partitionCount;
+        if (! slotIsZero[static_cast<std::size_t> (slot)])
+        {
+            const auto at = spectrumDelayLine.begin() + static_cast<long> (slot) * kTransformSize;
+            std::fill (at, at + kTransformSize, std::complex<float> {});
+        }
+        noteNewestSpectrum (true);
+    }
+    else
+    {
+        transformNewestBlock (level);
+        noteNewestSpectrum (false);
+    }
+
+    // Only the partitions from the first to the last whose input spectrum may not be zero.
+    const auto inputIsZero = [this] (int j)
+    { return slotIsZero[static_cast<std::size_t> ((slot + partitionCount - j + 1) % partitionCount)] != 0; };
+    stepFirstPartition = 1;
+    stepEndPartition = nonZeroSlots == 0 ? 1 : partitionCount;
+    while (stepFirstPartition < stepEndPartition && inputIsZero (stepFirstPartition))
+        ++stepFirstPartition;
+    while (stepEndPartition > stepFirstPartition && inputIsZero (stepEndPartition - 1))
+        --stepEndPartition;
+
+    if (stepFirstPartition == stepEndPartition)
+    {
+        // No product to add: both accumulators stay +0, and so do their inverse transforms.
+        if (! tailsAreZero)
+        {
+            std::fill (tailA.begin(), tailA.end(), 0.0f);
+            std::fill (tailB.begin(), tailB.end(), 0.0f);
+            tailsAreZero = true;
+        }
+        return;
+    }
     accumulateBins (level, 0, kFirstPartBins);
     stepPending = true;
+}
+
+void BodyConvolver::noteNewestSpectrum (bool zero) noexcept
+{
+    unsigned char& flag = slotIsZero[static_cast<std::size_t> (slot)];
+    if ((flag != 0) != zero)
+    {
+        flag = zero ? 1 : 0;
+        nonZeroSlots += zero ? -1 : 1;
+    }
+}
+
+void BodyConvolver::skipZeros (int n) noexcept
+{
+    headIndex = static_cast<int> ((headIndex + static_cast<long> (n)) % kBlockSize);
+    const long position = blockPosition + static_cast<long> (n);
+    blockPosition = static_cast<int> (position % kBlockSize);
+    slot = static_cast<int> ((slot + position / kBlockSize) % partitionCount);
 }
 
 void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept
@@ -178,12 +245,15 @@ void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) n
     simd::bodyKernels (level).accumulatePartitions (reinterpret_cast<const float*> (spectrumDelayLine.data()), slot, partitionCount,
                                                     splitSpectraA.data(), splitSpectraB.data(),
                                                     reinterpret_cast<float*> (accumulator.data()),
-                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork, firstBin, endBin);
+                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork, firstBin, endBin,
+                                                    stepFirstPartition, stepEndPartition);
 }
 
 void BodyConvolver::processPartition() noexcept
 {
     transformNewestBlock();
+    noteNewestSpectrum (zeroInputRun >= kTransformSize);
+    tailsAreZero = nonZeroSlots == 0;
 
     accumulatePartitions (partitionSpectraA, 1, partitionCount);
     finishTail (tailA);
@@ -268,5 +338,9 @@ void BodyConvolver::reset() noexcept
     blockPosition = 0;
     headIndex = 0;
     slot = 0;
+    zeroInputRun = kTransformSize;
+    std::fill (slotIsZero.begin(), slotIsZero.end(), 1);
+    nonZeroSlots = 0;
+    tailsAreZero = true;
 }
 } // namespace velmora

@@ -46,6 +46,17 @@ public:
     // Returns the signal state to silence; the heads, partition spectra and partition count stay.
     void reset() noexcept;
 
+    // Whether every signal value (history, blocks, delay line, tails) is +0 and no block step waits.
+    // Then +0 in gives +0 out and changes no value: processBlock on +0 only moves the positions.
+    bool holdsOnlyZeros() const noexcept
+    {
+        return zeroInputRun >= kTransformSize && nonZeroSlots == 0 && tailsAreZero && ! stepPending;
+    }
+
+    // Exactly processBlock on n samples of +0 while holdsOnlyZeros(), apart from writing the
+    // outputs, which are +0.
+    void skipZeros (int n) noexcept;
+
     Fft fft;
     int partitionCount = 1;
     int blockPosition = 0;
@@ -83,6 +94,18 @@ private:
     AlignedFloats splitSpectraA, splitSpectraB;
 
     bool stepPending = false; // the second part of the last block step has not run yet
+
+    // What is known to be +0, so that the block form can skip work whose result is known. The
+    // transforms keep +0 input at +0 in every butterfly (u + t and u - t with u = +0 and t a zero are
+    // +0), so the spectrum of a block pair of +0 is +0 and so is the tail of an accumulator of +0;
+    // a partition whose input spectrum is zero adds a zero product to a sum that started from +0,
+    // which changes no bit of it.
+    void noteNewestSpectrum (bool zero) noexcept;
+    int zeroInputRun = kTransformSize;        // newest inputs that were +0, at most 512
+    std::vector<unsigned char> slotIsZero;    // per delay-line slot: it holds only +0
+    int nonZeroSlots = 0;                     // slots that may hold something else
+    bool tailsAreZero = true;                 // tailA and tailB hold only +0
+    int stepFirstPartition = 1, stepEndPartition = 1; // the partitions the pending step accumulates
 
     // Work space of processBlock: the history window of a run, the heads' outputs, the second
     // response's accumulator and the kernels' split accumulators.

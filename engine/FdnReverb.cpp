@@ -1,5 +1,7 @@
 #include "FdnReverb.h"
 
+#include "ZeroRuns.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -115,6 +117,11 @@ FdnReverb::FdnReverb (float hostRate) : lines (kLineCount), sampleRate (hostRate
         lines[i].writeIndex = 0;
     }
     std::fill (std::begin (lowpassState), std::end (lowpassState), 0.0f);
+    for (const ReverbLine& line : lines)
+        longestBuffer = std::max (longestBuffer, line.buffer.size());
+    for (const ReverbDiffuser& d : diffusers)
+        longestBuffer = std::max (longestBuffer, d.buffer.size());
+    quietSamples = longestBuffer;
     setRoom (1.0f, 2.0f, 0.5f);
 }
 
@@ -135,6 +142,7 @@ void FdnReverb::setRoom (float size, float decaySeconds, float damping) noexcept
 
 void FdnReverb::process (float& left, float& right, float amount) noexcept
 {
+    quietSamples = 0; // not followed sample by sample: known again after a run of blocks
     const float yL = diffusers[1].process (diffusers[0].process (left));
     const float yR = diffusers[3].process (diffusers[2].process (right));
 
@@ -183,6 +191,62 @@ void FdnReverb::process (float& left, float& right, float amount) noexcept
 }
 
 void FdnReverb::processBlock (float* left, float* right, int n, float amount) noexcept
+{
+    // With every state at +0 and zero input, each output is the input plus amount x 0.5 x (+0),
+    // that is +0 for a finite amount of positive sign.
+    if (! std::signbit (amount) && std::isfinite (amount) && holdsOnlyZeros() && allZero (left, n) && allZero (right, n))
+    {
+        skipZeros (n);
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+        return;
+    }
+
+    processStretches (left, right, n, amount);
+
+    // The damping filters are cheap to look at; the writes only once they have come to rest.
+    const bool quiet = allPositiveZero (lowpassState, kLineCount) && lastWritesWereZero (n);
+    quietSamples = quiet ? std::min (quietSamples + static_cast<std::size_t> (n), longestBuffer) : 0;
+}
+
+bool FdnReverb::holdsOnlyZeros() const noexcept
+{
+    // Finite gains and damping keep the products of +0 at zero.
+    bool finite = std::isfinite (dampingCoefficient);
+    for (const float g : feedbackGain)
+        finite = finite && std::isfinite (g);
+    return finite && quietSamples >= longestBuffer && allPositiveZero (lowpassState, kLineCount);
+}
+
+void FdnReverb::skipZeros (int n) noexcept
+{
+    const auto advance = [n] (std::size_t& index, std::size_t size) { index = (index + static_cast<std::size_t> (n)) % size; };
+    for (ReverbLine& line : lines)
+        advance (line.writeIndex, line.buffer.size());
+    for (ReverbDiffuser& d : diffusers)
+        advance (d.writeIndex, d.buffer.size());
+}
+
+bool FdnReverb::lastWritesWereZero (int n) const noexcept
+{
+    // The n values before the write index, in at most two runs.
+    const auto wroteZeros = [n] (const std::vector<float>& buffer, std::size_t writeIndex)
+    {
+        const auto count = std::min (static_cast<std::size_t> (n), buffer.size());
+        const std::size_t before = std::min (count, writeIndex);
+        return allPositiveZero (buffer.data() + writeIndex - before, static_cast<int> (before))
+            && allPositiveZero (buffer.data() + buffer.size() - (count - before), static_cast<int> (count - before));
+    };
+    for (const ReverbLine& line : lines)
+        if (! wroteZeros (line.buffer, line.writeIndex))
+            return false;
+    for (const ReverbDiffuser& d : diffusers)
+        if (! wroteZeros (d.buffer, d.writeIndex))
+            return false;
+    return true;
+}
+
+void FdnReverb::processStretches (float* left, float* right, int n, float amount) noexcept
 {
     float yL[kStretch], yR[kStretch];
     alignas (16) float o[kLineCount][kStretch];
@@ -298,5 +362,6 @@ void FdnReverb::clear() noexcept
     for (ReverbDiffuser& d : diffusers)
         std::fill (d.buffer.begin(), d.buffer.end(), 0.0f);
     std::fill (std::begin (lowpassState), std::end (lowpassState), 0.0f);
+    quietSamples = longestBuffer;
 }
 } // namespace velmora

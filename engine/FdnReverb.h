@@ -55,6 +55,15 @@ public:
     // Silences every line, diffuser and damping filter; indices, delays and gains stay.
     void clear() noexcept;
 
+    // Whether every line, diffuser and damping filter holds only +0. Then zeros in (of either sign)
+    // give zeros out and change no value: the reads give +0, the filters stay at +0 and every write
+    // is +0. processBlock then only moves the write indices.
+    bool holdsOnlyZeros() const noexcept;
+
+    // Exactly processBlock on n samples of zeros while holdsOnlyZeros(), apart from the outputs,
+    // which become +0.
+    void skipZeros (int n) noexcept;
+
     std::vector<ReverbLine> lines;
     float lowpassState[kLineCount] {};
     float feedbackGain[kLineCount] {};
@@ -62,5 +71,16 @@ public:
     float dampingCoefficient = 0.0f;
     ReverbDiffuser diffusers[4];
     float sampleRate = 0.0f;
+
+private:
+    void processStretches (float* left, float* right, int n, float amount) noexcept;
+
+    // Whether the last n writes of every line and diffuser were +0: counts towards quietSamples.
+    bool lastWritesWereZero (int n) const noexcept;
+
+    // The number of newest samples in which every value written to a line or diffuser was +0, at
+    // most longestBuffer: once it reaches that, every buffer has been written over with +0.
+    std::size_t quietSamples = 0;
+    std::size_t longestBuffer = 0;
 };
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "HalfBandDecimator.h"
 
+#include "ZeroRuns.h"
 #include "simd/DecimatorKernels.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ void HalfBandDecimator::push (float x) noexcept
     history[position + kHalfBandTaps] = x;
     if (++position == kHalfBandTaps)
         position = 0;
+    zeroRun = isPositiveZero (x) ? std::min (zeroRun + 1, kHalfBandTaps) : 0;
 }
 
 float HalfBandDecimator::process (float first, float second) noexcept
@@ -79,6 +81,13 @@ float HalfBandDecimator::process (float first, float second) noexcept
 
 void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLevel level) noexcept
 {
+    if (holdsOnlyZeros() && allPositiveZero (in, 2 * n))
+    {
+        skipZeros (n);
+        std::fill_n (out, n, 0.0f);
+        return;
+    }
+
     // x: the 62 newest samples of the history, oldest first, then the 2n new ones.
     constexpr int kPrevious = kHalfBandTaps - 1;
     const float* previous = history + position + 1;
@@ -100,9 +109,15 @@ void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLe
         out[i] = result[i];
 }
 
+void HalfBandDecimator::skipZeros (int n) noexcept
+{
+    position = static_cast<int> ((position + 2 * static_cast<long> (n)) % kHalfBandTaps);
+}
+
 void HalfBandDecimator::reset() noexcept
 {
     std::fill (std::begin (history), std::end (history), 0.0f);
     position = 0;
+    zeroRun = kHalfBandTaps;
 }
 } // namespace velmora

@@ -26,6 +26,14 @@ public:
     // Clears the history and the position; the taps stay.
     void reset() noexcept;
 
+    // Whether the history holds only +0. Then +0 in gives +0 out (the sums start from +0) and leaves
+    // the history as it is, so processBlock on +0 only moves the position.
+    bool holdsOnlyZeros() const noexcept { return zeroRun >= kHalfBandTaps; }
+
+    // Exactly processBlock on 2n samples of +0 while holdsOnlyZeros(), apart from writing the n
+    // outputs, which are +0.
+    void skipZeros (int n) noexcept;
+
     float taps[kHalfBandTaps] {};
     float history[2 * kHalfBandTaps] {};   // a 63-sample ring stored twice, at p and p + 63
     int position = 0;                      // next write slot, 0 ... 62
@@ -34,6 +42,10 @@ private:
     static constexpr int kMaxBlock = 32;
 
     void push (float x) noexcept;
+
+    // How many of the newest samples pushed were +0, at most kHalfBandTaps: the whole history once
+    // it reaches that.
+    int zeroRun = kHalfBandTaps;
 
     // Work space of processBlock: the input taken apart into even and odd samples, and the output.
     alignas (64) float even[kHalfBandTaps / 2 + kMaxBlock + 32] {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputStage.h"
+#include "ZeroRuns.h"
 
 #include <cmath>
 
@@ -53,15 +54,25 @@ inline void processOutputChain (float& left, float& right, float width, float re
     left = softClip (left);
     right = softClip (right);
 }
+// Whether width, DC blocker and output gain turn +0 into +0 and keep the DC blocker's memory as it
+// is: with its memory at +0, a finite width and a finite gain of positive sign.
+inline bool widthAndDcAtRest (float width, float outputGain, const float (&dcState)[4]) noexcept
+{
+    return allPositiveZero (dcState, 4) && std::isfinite (width) && ! std::signbit (outputGain) && std::isfinite (outputGain);
+}
+
 // processOutputChain on each of n consecutive samples, in place, a stage at a time over the run.
 inline void processOutputBlock (float* left, float* right, int n, float width, float reverbAmount, float outputGain,
                                 float (&dcState)[4], OutputStage& output) noexcept
 {
-    for (int t = 0; t < n; ++t)
+    if (! (widthAndDcAtRest (width, outputGain, dcState) && allPositiveZero (left, n) && allPositiveZero (right, n)))
     {
-        applyWidth (left[t], right[t], width);
-        left[t] = blockDc (left[t], dcState[0], dcState[1]) * outputGain;
-        right[t] = blockDc (right[t], dcState[2], dcState[3]) * outputGain;
+        for (int t = 0; t < n; ++t)
+        {
+            applyWidth (left[t], right[t], width);
+            left[t] = blockDc (left[t], dcState[0], dcState[1]) * outputGain;
+            right[t] = blockDc (right[t], dcState[2], dcState[3]) * outputGain;
+        }
     }
     output.processBlock (left, right, n, reverbAmount);
     for (int t = 0; t < n; ++t)

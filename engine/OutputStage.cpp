@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "ZeroRuns.h"
+
 #include <cmath>
 
 namespace velmora
@@ -9,6 +11,21 @@ namespace
     bool changed (float value, float last) noexcept
     {
         return std::abs (value - last) > 1e-6f;
+    }
+
+    // A biquad whose memory is +0 and whose output for +0 is +0 (the signs of the products of its
+    // coefficients with +0 decide that).
+    bool restsAtZero (const StereoBiquad& f) noexcept
+    {
+        const float state[] { f.left.x1, f.left.x2, f.left.y1, f.left.y2, f.right.x1, f.right.x2, f.right.y1, f.right.y2 };
+        BiquadState rest;
+        StereoBiquad copy = f;
+        return allPositiveZero (state, 8) && isPositiveZero (copy.process (rest, 0.0f));
+    }
+
+    bool reverbRuns (const OutputStage& stage, float reverbAmount) noexcept
+    {
+        return reverbAmount > 0.0f && stage.reverbUnit != nullptr;
     }
 } // namespace
 
@@ -52,13 +69,32 @@ void OutputStage::processSample (float& left, float& right, float reverbAmount) 
 
 void OutputStage::processBlock (float* left, float* right, int n, float reverbAmount) noexcept
 {
-    for (int t = 0; t < n; ++t)
+    if (! (shelvesAtRest() && allPositiveZero (left, n) && allPositiveZero (right, n)))
     {
-        lowShelf.process (left[t], right[t]);
-        highShelf.process (left[t], right[t]);
+        for (int t = 0; t < n; ++t)
+        {
+            lowShelf.process (left[t], right[t]);
+            highShelf.process (left[t], right[t]);
+        }
     }
-    if (reverbAmount > 0.0f && reverbUnit != nullptr)
+    if (reverbRuns (*this, reverbAmount))
         reverbUnit->processBlock (left, right, n, reverbAmount);
+}
+
+bool OutputStage::shelvesAtRest() const noexcept
+{
+    return restsAtZero (lowShelf) && restsAtZero (highShelf);
+}
+
+bool OutputStage::atRest (float reverbAmount) const noexcept
+{
+    return shelvesAtRest() && (! reverbRuns (*this, reverbAmount) || (std::isfinite (reverbAmount) && reverbUnit->holdsOnlyZeros()));
+}
+
+void OutputStage::skipZeros (int n, float reverbAmount) noexcept
+{
+    if (reverbRuns (*this, reverbAmount))
+        reverbUnit->skipZeros (n);
 }
 
 void OutputStage::reset() noexcept

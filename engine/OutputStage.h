@@ -37,5 +37,16 @@ struct OutputStage
 
     // Silences the shelves' and the reverb's state; coefficients and last values stay.
     void reset() noexcept;
+
+    // Whether both shelves hold only +0 and give +0 for +0 in: then +0 in changes nothing.
+    bool shelvesAtRest() const noexcept;
+
+    // Whether processBlock with this amount on +0 gives +0 and changes no value but the reverb's
+    // write indices (the reverb at rest, or not running).
+    bool atRest (float reverbAmount) const noexcept;
+
+    // Exactly processBlock on n samples of +0 while atRest (reverbAmount), apart from the outputs,
+    // which stay +0.
+    void skipZeros (int n, float reverbAmount) noexcept;
 };
 } // namespace velmora

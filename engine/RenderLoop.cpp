@@ -109,11 +109,54 @@ void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexc
 {
     updateCourseControls (numSamples);
 
-    const float resonanceDrive = currentParams.resonance * 0.4f;
-    for (int start = 0; start < numSamples; start += kMaxRenderSamples)
-        renderStages (left + start, right + start, std::min (numSamples - start, kMaxRenderSamples), resonanceDrive);
+    if (isSilent())
+    {
+        std::fill_n (left, numSamples, 0.0f);
+        std::fill_n (right, numSamples, 0.0f);
+        skipSilence (numSamples);
+    }
+    else
+    {
+        const float resonanceDrive = currentParams.resonance * 0.4f;
+        for (int start = 0; start < numSamples; start += kMaxRenderSamples)
+            renderStages (left + start, right + start, std::min (numSamples - start, kMaxRenderSamples), resonanceDrive);
+    }
 
     releaseQuietCourses (numSamples);
+}
+
+bool SantoorEngine::anyCourseActive() const noexcept
+{
+    for (int i = 0; i < stringSet.count; ++i)
+        if (courses[static_cast<std::size_t> (i)].active)
+            return true;
+    return false;
+}
+
+bool SantoorEngine::isSilent() const noexcept
+{
+    if (anyCourseActive())
+        return false;
+    for (const StrokeNoise& voice : strokeNoise)
+        if (voice.samplesLeft > 0)
+            return false;
+    if (oversample == 2 && ! (decimatorLeft.holdsOnlyZeros() && decimatorRight.holdsOnlyZeros()))
+        return false;
+    return bodyLeft.holdsOnlyZeros() && bodyRight.holdsOnlyZeros() && widthAndDcAtRest (currentParams.width, outputGain, dcState)
+        && output.atRest (currentParams.reverb);
+}
+
+// Every stage given +0 while it holds only +0: the outputs are +0 and only the positions move.
+void SantoorEngine::skipSilence (int numSamples) noexcept
+{
+    if (oversample == 2)
+    {
+        decimatorLeft.skipZeros (numSamples);
+        decimatorRight.skipZeros (numSamples);
+    }
+    bodyLeft.skipZeros (numSamples);
+    bodyRight.skipZeros (numSamples);
+    output.skipZeros (numSamples, currentParams.reverb);
 }
 
 // The sample stages of the fast path over n (at most 32) host samples.
@@ -121,15 +164,24 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
 {
     float* l = hostLeft.data();
     float* r = hostRight.data();
-    if (oversample == 2)
+    // With no course simulated the strings give +0 (their sums start from +0 and nothing is added).
+    const bool strings = anyCourseActive();
+    const int internalSamples = oversample == 2 ? 2 * n : n;
+    float* stringsLeft = oversample == 2 ? stringLeft.data() : l;
+    float* stringsRight = oversample == 2 ? stringRight.data() : r;
+    if (strings)
     {
-        renderStrings (stringLeft.data(), stringRight.data(), 2 * n, resonanceDrive);
-        decimatorLeft.processBlock (stringLeft.data(), l, n, simdLevel);
-        decimatorRight.processBlock (stringRight.data(), r, n, simdLevel);
+        renderStrings (stringsLeft, stringsRight, internalSamples, resonanceDrive);
     }
     else
     {
-        renderStrings (l, r, n, resonanceDrive);
+        std::fill_n (stringsLeft, internalSamples, 0.0f);
+        std::fill_n (stringsRight, internalSamples, 0.0f);
+    }
+    if (oversample == 2)
+    {
+        decimatorLeft.processBlock (stringLeft.data(), l, n, simdLevel);
+        decimatorRight.processBlock (stringRight.data(), r, n, simdLevel);
     }
 
     addStrokeNoiseBlock (strokeNoise, noiseRng, l, r, n);

@@ -91,6 +91,12 @@ public:
     // The output chain after the body: width, DC blocker, output gain, shelves, reverb, soft clip.
     void processOutputSample (float& left, float& right) noexcept;
 
+    // Whether a render call now would only write +0 and change nothing but positions: no course is
+    // simulated, no stroke noise runs, and every stage after the strings holds only +0 (with the
+    // current width, gain and reverb amount). The fast path then writes the zeros and moves the
+    // positions without computing anything.
+    bool isSilent() const noexcept;
+
     std::array<StringCourse, kCourseSlotCount> courses;
     std::array<NoteState, kMidiNoteCount> noteStates;
     StringSet stringSet;
@@ -122,6 +128,8 @@ private:
     void renderReference (float* left, float* right, int numSamples) noexcept;
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
+    bool anyCourseActive() const noexcept;
+    void skipSilence (int numSamples) noexcept;
 
     bool beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params, DesignRequest* requests,
                       StringDesign** designs) noexcept;

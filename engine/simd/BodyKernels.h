@@ -23,14 +23,15 @@ struct BodyKernels
 
     // The accumulation of one partition step for both responses, over the bins firstBin ...
     // endBin - 1 (multiples of 16): for each of those bins, starting from zero and for
-    // j = 1 ... partitionCount - 1 in order, acc += X(j) * H(j), where X(j) is slot
+    // j = firstPartition ... endPartition - 1 in order (within 1 ... partitionCount - 1),
+    // acc += X(j) * H(j), where X(j) is slot
     // (slot + partitionCount - j + 1) mod partitionCount of `delayLine` (interleaved complex, 512
     // per slot) and H(j) partition j of splitA or splitB (split layout). The results are written
     // interleaved to those bins of accA and accB (512 complex each); `work` is scratch of 4 x 512
     // floats.
     void (*accumulatePartitions) (const float* delayLine, int slot, int partitionCount, const float* splitA,
                                   const float* splitB, float* accA, float* accB, float* work, int firstBin,
-                                  int endBin) noexcept;
+                                  int endBin, int firstPartition, int endPartition) noexcept;
 };
 
 extern const BodyKernels kBodyKernelsSse2;

@@ -140,7 +140,7 @@ namespace
 
     void accumulatePartitionsKernel (const float* delayLine, int slot, int partitionCount, const float* splitA,
                                      const float* splitB, float* accA, float* accB, float* work, int firstBin,
-                                     int endBin) noexcept
+                                     int endBin, int firstPartition, int endPartition) noexcept
     {
         float* aRe = work;
         float* aIm = work + kBins;
@@ -151,14 +151,14 @@ namespace
                 L::store (work + part * kBins + i, L::zero());
 
         const int p = partitionCount;
-        for (int j = 1; j < p; ++j)
+        for (int j = firstPartition; j < endPartition; ++j)
         {
             const float* x = delayLine + static_cast<long> ((slot + p - j + 1) % p) * (2 * kBins);
             const float* ha = splitA + static_cast<long> (j) * kSplitSpectrumFloats;
             const float* hb = splitB + static_cast<long> (j) * kSplitSpectrumFloats;
             // The next partition's data is fetched while this one is used: the spectra are too large
             // for the second-level cache, and each 4 KB page would otherwise start cold.
-            const int next = j + 1 < p ? j + 1 : j;
+            const int next = j + 1 < endPartition ? j + 1 : j;
             const char* nextX = reinterpret_cast<const char*> (delayLine + static_cast<long> ((slot + p - next + 1) % p) * (2 * kBins));
             const char* nextA = reinterpret_cast<const char*> (splitA + static_cast<long> (next) * kSplitSpectrumFloats);
             const char* nextB = reinterpret_cast<const char*> (splitB + static_cast<long> (next) * kSplitSpectrumFloats);
