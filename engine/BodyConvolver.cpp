@@ -234,10 +234,11 @@ void BodyConvolver::noteNewestSpectrum (bool zero) noexcept
 
 void BodyConvolver::skipZeros (int n) noexcept
 {
-    headIndex = static_cast<int> ((headIndex + static_cast<long> (n)) % kBlockSize);
-    const long position = blockPosition + static_cast<long> (n);
-    blockPosition = static_cast<int> (position % kBlockSize);
-    slot = static_cast<int> ((slot + position / kBlockSize) % partitionCount);
+    headIndex = (headIndex + n) & (kBlockSize - 1);
+    blockPosition += n;
+    for (; blockPosition >= kBlockSize; blockPosition -= kBlockSize)
+        if (++slot == partitionCount)
+            slot = 0;
 }
 
 void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept

@@ -19,6 +19,7 @@ class BodyConvolver
 public:
     static constexpr int kBlockSize = 256;
     static constexpr int kTransformSize = 2 * kBlockSize;
+    static_assert ((kBlockSize & (kBlockSize - 1)) == 0, "positions wrap with a mask");
 
     // Sets up everything from the two responses (they may differ in length) and clears the
     // signal state. Allocates; runs before any processing.

@@ -220,7 +220,12 @@ bool FdnReverb::holdsOnlyZeros() const noexcept
 
 void FdnReverb::skipZeros (int n) noexcept
 {
-    const auto advance = [n] (std::size_t& index, std::size_t size) { index = (index + static_cast<std::size_t> (n)) % size; };
+    const auto advance = [n] (std::size_t& index, std::size_t size)
+    {
+        index += static_cast<std::size_t> (n);
+        while (index >= size)
+            index -= size;
+    };
     for (ReverbLine& line : lines)
         advance (line.writeIndex, line.buffer.size());
     for (ReverbDiffuser& d : diffusers)

@@ -291,11 +291,19 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     }
     bridgeCoupling = static_cast<float> (2.0 * k / (k * impedanceSum + 1.0));
 
-    // Pitch bend: 5 ms smoothing, 80 ms decay of the strike glide.
-    bendSmoothed += static_cast<float> (1.0 - std::exp (-n / (0.005 * fs))) * (bendTarget - bendSmoothed);
-    if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
+    // Pitch bend: 5 ms smoothing, 80 ms decay of the strike glide. A smoothed bend already equal to
+    // its target would end up set to it: the step adds a zero and the snap below sets it.
+    if (bendTarget == bendSmoothed)
+    {
         bendSmoothed = bendTarget;
-    const float glideDecay = static_cast<float> (std::exp (-n / (0.08 * fs)));
+    }
+    else
+    {
+        bendSmoothed += static_cast<float> (1.0 - std::exp (-n / (0.005 * fs))) * (bendTarget - bendSmoothed);
+        if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
+            bendSmoothed = bendTarget;
+    }
+    float glideDecay = -1.0f; // worked out for the first course re-tuned in this call
     const float range = std::clamp (p.bend_range, 0.0f, 12.0f);
 
     for (int i = 0; i < count; ++i)
@@ -310,6 +318,8 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
             continue;
         if (c.strikeGlideCents <= kGlideRest && std::abs (c.appliedBendCents - c.bendCents) <= kBendRest)
             continue;
+        if (glideDecay < 0.0f)
+            glideDecay = static_cast<float> (std::exp (-n / (0.08 * fs)));
         retuneCourse (c, glideDecay);
     }
 }
