@@ -109,7 +109,7 @@ void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexc
 {
     updateCourseControls (numSamples);
 
-    if (isSilent())
+    if (! coursesActive && stagesAtRest())
     {
         std::fill_n (left, numSamples, 0.0f);
         std::fill_n (right, numSamples, 0.0f);
@@ -135,8 +135,11 @@ bool SantoorEngine::anyCourseActive() const noexcept
 
 bool SantoorEngine::isSilent() const noexcept
 {
-    if (anyCourseActive())
-        return false;
+    return ! anyCourseActive() && stagesAtRest();
+}
+
+bool SantoorEngine::stagesAtRest() const noexcept
+{
     for (const StrokeNoise& voice : strokeNoise)
         if (voice.samplesLeft > 0)
             return false;
@@ -165,7 +168,7 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
     float* l = hostLeft.data();
     float* r = hostRight.data();
     // With no course simulated the strings give +0 (their sums start from +0 and nothing is added).
-    const bool strings = anyCourseActive();
+    const bool strings = coursesActive;
     const int internalSamples = oversample == 2 ? 2 * n : n;
     float* stringsLeft = oversample == 2 ? stringLeft.data() : l;
     float* stringsRight = oversample == 2 ? stringRight.data() : r;
@@ -256,9 +259,14 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     }
 
     // Sympathetic activation: while a struck course rings, every other course listens at the bridge.
+    bool anyActive = false;
     bool anyStruck = false;
     for (int i = 0; i < count; ++i)
-        anyStruck = anyStruck || (courses[static_cast<std::size_t> (i)].active && courses[static_cast<std::size_t> (i)].struck);
+    {
+        const StringCourse& c = courses[static_cast<std::size_t> (i)];
+        anyActive = anyActive || c.active;
+        anyStruck = anyStruck || (c.active && c.struck);
+    }
     if (anyStruck && p.resonance > 0.0f)
     {
         for (int i = 0; i < count; ++i)
@@ -275,15 +283,18 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
         }
     }
 
+    // (Without an active course there is nothing to mark and no impedance to sum.)
+    coursesActive = anyActive;
+
     // Every course simulated from here on may write into its lines.
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; anyActive && i < count; ++i)
         if (courses[static_cast<std::size_t> (i)].active)
             linesMayHoldSound[static_cast<std::size_t> (i)] = true;
 
     // Bridge coupling, scaled down as more impedance hangs on the bridge.
     const float k = p.resonance * 0.006f;
     double impedanceSum = 0.0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; anyActive && i < count; ++i)
     {
         const StringCourse& c = courses[static_cast<std::size_t> (i)];
         if (c.active)

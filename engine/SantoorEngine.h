@@ -129,6 +129,7 @@ private:
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
     bool anyCourseActive() const noexcept;
+    bool stagesAtRest() const noexcept; // isSilent() apart from the courses
     void skipSilence (int numSamples) noexcept;
 
     bool beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params, DesignRequest* requests,
@@ -158,6 +159,9 @@ private:
     // number: to be worked out again, as after every rebuild).
     std::array<float, kCourseSlotCount> dampedTargets {};
     float dampedTargetsTime = std::numeric_limits<float>::quiet_NaN();
+
+    // Whether any course was active once the block-rate controls of the current call had run.
+    bool coursesActive = false;
 
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};
