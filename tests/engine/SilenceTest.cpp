@@ -373,13 +373,25 @@ TEST_P (EngineSilence, MatchesTheReferenceThroughTheTailAndAfter)
     EXPECT_FALSE (allPlusZero (engines.refLeft));
 }
 
-// With and without the reverb (frozen at 0, or running on), with the courses in sympathy or not,
-// oversampled (44.1 and 48 kHz) and not (96 and 192 kHz). The tails take about 3.7 s: the shortest
-// room's, and the DC blocker's 160000 samples at 44.1 kHz; the released strings are damped at once.
-INSTANTIATE_TEST_SUITE_P (Scenes, EngineSilence,
-                          ::testing::Values (SilenceScene { 44100.0, 0.0f, 0.0f, 0.6f, 1.0f }, SilenceScene { 48000.0, 1.0f, 0.0f, 1.0f, 1.0f },
-                                             SilenceScene { 96000.0, 0.0f, 0.0f, 0.0f, 1.0f },
-                                             SilenceScene { 192000.0, 0.0f, 0.0f, 1.0f, 1.0f }),
+namespace
+{
+    // With and without the reverb (frozen at 0, or running on), with the courses in sympathy or not,
+    // oversampled (44.1 and 48 kHz) and not (96 and 192 kHz). The tails take about 3.7 s: the shortest
+    // room's, and the DC blocker's 160000 samples at 44.1 kHz; the released strings are damped at once.
+    // Under the sanitizers, where the reference path is slow, one scene with and one without
+    // oversampling.
+    std::vector<SilenceScene> silenceScenes()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return { { 48000.0, 1.0f, 0.0f, 1.0f, 1.0f }, { 96000.0, 0.0f, 0.0f, 0.0f, 1.0f } };
+#else
+        return { { 44100.0, 0.0f, 0.0f, 0.6f, 1.0f }, { 48000.0, 1.0f, 0.0f, 1.0f, 1.0f }, { 96000.0, 0.0f, 0.0f, 0.0f, 1.0f },
+                 { 192000.0, 0.0f, 0.0f, 1.0f, 1.0f } };
+#endif
+    }
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Scenes, EngineSilence, ::testing::ValuesIn (silenceScenes()),
                           [] (const auto& info) { return sceneName (info.param); });
 
 // A freshly prepared engine is at rest: it renders +0 without allocating and stays at rest.
