@@ -503,6 +503,18 @@ TEST (CommandLineHost, ListsTheParametersWithTheirTexts)
     EXPECT_NE (listing[8].find ("(440.0 Hz)"), std::string::npos);
 }
 
+TEST (CommandLineHost, SetsParametersThroughTheirTexts)
+{
+    const auto listing = lines (run (quoted (hostPath) + " --param thaat=Chromatic --param 'resonance=0 %' --param strike=0.05 "
+                                     + quoted (pluginPath) + " params"));
+    ASSERT_EQ (listing.size(), 23u);
+    EXPECT_NE (listing[1].find ("(0 %)  default"), std::string::npos) << listing[1];
+    EXPECT_NE (listing[5].find ("(Chromatic)  default"), std::string::npos) << listing[5];
+    EXPECT_NE (listing[11].find ("(0.050)  default"), std::string::npos) << listing[11];
+
+    EXPECT_EQ (run (quoted (hostPath) + " --param nosuch=1 " + quoted (pluginPath) + " params 2>&1"), "cannot set nosuch=1\n");
+}
+
 TEST (CommandLineHost, DescribesThePlugin)
 {
     const auto text = run (quoted (hostPath) + " " + quoted (pluginPath) + " describe");
@@ -537,6 +549,17 @@ TEST (CommandLineHost, RendersThePhraseIntoAFloatWav)
     EXPECT_EQ (frames, 5u * 44100u);
     EXPECT_EQ (u32 (54), frames * 8u);
     EXPECT_EQ (bytes.size(), 58u + frames * 8u);
+}
+
+TEST (CommandLineHost, RendersGivenNotesInsteadOfThePhrase)
+{
+    const auto wav = std::filesystem::path (std::getenv ("HOME")) / "notes.wav";
+    const auto report = run (quoted (hostPath) + " --rate 22050 --tail 0.25 --note 60,0.8,0.5 --note 67,0.5,0.75 " + quoted (pluginPath)
+                             + " render " + quoted (wav.string()) + " 2>&1");
+    EXPECT_NE (report.find ("rendered 22050 frames at 22050 Hz"), std::string::npos) << report;
+    EXPECT_EQ (std::filesystem::file_size (wav), 58u + 22050u * 8u);
+
+    EXPECT_NE (run (quoted (hostPath) + " --note 60,0.8 " + quoted (pluginPath) + " render x.wav 2>&1").find ("usage:"), std::string::npos);
 }
 
 } // namespace

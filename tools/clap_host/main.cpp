@@ -37,6 +37,9 @@ int usage()
         "  --block FRAMES       block size for render (512)\n"
         "  --tail SECONDS       time the phrase rings after its last note (3)\n"
         "  --state FILE         load FILE as the state before rendering\n"
+        "  --param ID=TEXT      set a parameter through its text before rendering (repeatable)\n"
+        "  --note KEY,VEL,SECS  render these notes, all struck at the start with velocity VEL (0..1)\n"
+        "                       and held SECS seconds, instead of the built-in phrase (repeatable)\n"
         "  --offline            set the offline render mode before rendering\n"
         "  --chunk BYTES        the state streams move at most BYTES per call\n"
         "  --scale FACTOR       the host's scale for the editor (gui)\n"
@@ -231,6 +234,51 @@ int showEditor (PluginInstance& instance, double scale, int runMs, const std::ve
     return 0;
 }
 
+// KEY,VELOCITY,SECONDS: a note struck at the start.
+bool parseNote (const std::string& text, PhraseNote& note)
+{
+    int key = 0;
+    double velocity = 0.0;
+    double seconds = 0.0;
+    char rest = 0;
+
+    if (std::sscanf (text.c_str(), "%d,%lf,%lf%c", &key, &velocity, &seconds, &rest) != 3 || key < 0 || key > 127
+        || ! (seconds > 0.0))
+        return false;
+
+    note = { 0.0, seconds, static_cast<int16_t> (key), velocity };
+    return true;
+}
+
+// Sets every ID=TEXT through the plug-in's own reading of the text, in one parameter flush.
+bool setParams (PluginInstance& instance, const std::vector<std::string>& settings)
+{
+    const auto* params = instance.params();
+    EventList in;
+    OutputEvents out;
+
+    for (const auto& setting : settings)
+    {
+        const auto equals = setting.find ('=');
+        const auto id = paramIdOf (setting.substr (0, equals));
+        double value = 0.0;
+
+        if (equals == std::string::npos || params == nullptr
+            || ! params->text_to_value (instance.plugin(), id, setting.substr (equals + 1).c_str(), &value))
+        {
+            std::cerr << "cannot set " << setting << "\n";
+            return false;
+        }
+
+        in.paramValue (0, id, value);
+    }
+
+    if (in.size() > 0)
+        instance.flush (in, out);
+
+    return true;
+}
+
 void printParams (const PluginInstance& instance)
 {
     for (const auto& p : listParams (instance))
@@ -256,6 +304,8 @@ int main (int argc, char** argv)
     bool offline = false;
     StreamBehaviour streams;
     std::string stateFile;
+    std::vector<std::string> settings;
+    std::vector<PhraseNote> notes;
     std::vector<std::string> positional;
 
     for (int i = 1; i < argc; ++i)
@@ -267,6 +317,16 @@ int main (int argc, char** argv)
         else if (arg == "--block" && hasValue)     block = static_cast<uint32_t> (std::stoul (argv[++i]));
         else if (arg == "--tail" && hasValue)      tail = std::stod (argv[++i]);
         else if (arg == "--state" && hasValue)     stateFile = argv[++i];
+        else if (arg == "--param" && hasValue)     settings.push_back (argv[++i]);
+        else if (arg == "--note" && hasValue)
+        {
+            PhraseNote note;
+
+            if (! parseNote (argv[++i], note))
+                return usage();
+
+            notes.push_back (note);
+        }
         else if (arg == "--scale" && hasValue)     scale = std::stod (argv[++i]);
         else if (arg == "--run" && hasValue)       runMs = std::stoi (argv[++i]);
         else if (arg == "--click" && hasValue)
@@ -330,6 +390,9 @@ int main (int argc, char** argv)
             }
         }
 
+        if (! setParams (instance, settings))
+            return 1;
+
         if (command == "describe")
         {
             describe (module, instance);
@@ -350,7 +413,7 @@ int main (int argc, char** argv)
                 return 1;
             }
 
-            const auto rendering = renderPhrase (instance, demoPhrase(), rate, block, tail);
+            const auto rendering = renderPhrase (instance, notes.empty() ? demoPhrase() : notes, rate, block, tail);
 
             if (rendering.failedBlocks > 0 || rendering.left.empty())
             {
