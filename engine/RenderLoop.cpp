@@ -279,7 +279,7 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
             c.quietBlocks = 0;
             // Its lines are empty: nothing can come back from them before the bridge signal has
             // gone once round the loop.
-            c.sympathyWait = c.designs[0].period / static_cast<float> (oversample);
+            c.quietWait = loopHostSamples (c);
         }
     }
 
@@ -335,6 +335,17 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     }
 }
 
+float SantoorEngine::loopHostSamples (const StringCourse& c) const noexcept
+{
+    float period = c.polarisationDesign.period;
+    for (const StringDesign& d : c.designs)
+        period = std::max (period, d.period);
+    // A downward bend lengthens the loops by up to an octave.
+    if (c.bendCents < 0.0f)
+        period *= 2.0f;
+    return period / static_cast<float> (oversample);
+}
+
 void SantoorEngine::retuneCourse (StringCourse& c, float glideDecay) noexcept
 {
     c.strikeGlideCents = c.struck ? c.strikeGlideCents * glideDecay : 0.0f;
@@ -367,11 +378,20 @@ void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
         if (! c.active)
             continue;
 
-        const bool waiting = c.sympathyWait > 0.0f;
-        if (waiting)
-            c.sympathyWait -= static_cast<float> (numSamples);
-        if (waiting || c.hammer.contactSamplesLeft > 0 || c.peak >= kQuietPeak)
+        // A string is silent at its bridge between the waves that reach it (before the first one
+        // arrives, and between the pulses of a string struck near its end): a course that was heard
+        // counts as quiet only once a whole loop has gone past the bridge without a sound.
+        if (c.hammer.contactSamplesLeft > 0 || c.peak >= kQuietPeak)
+        {
+            c.quietBlocks = 0;
+            c.quietWait = loopHostSamples (c);
             continue;
+        }
+        if (c.quietWait > 0.0f)
+        {
+            c.quietWait -= static_cast<float> (numSamples);
+            continue;
+        }
 
         if (++c.quietBlocks >= kQuietCallsBeforeRelease)
         {
@@ -380,7 +400,7 @@ void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
             c.bridgeForce = 0.0f;
             c.bendCents = 0.0f;
             c.bendTimeLeft = 0.0f;
-            c.sympathyWait = 0.0f;
+            c.quietWait = 0.0f;
             c.clearStrings();
             linesMayHoldSound[static_cast<std::size_t> (i)] = false;
         }

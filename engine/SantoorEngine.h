@@ -140,6 +140,9 @@ private:
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
     void releaseQuietCourses (int numSamples) noexcept;
 
+    // Host samples in which everything on a course's lines passes its bridge: its longest loop.
+    float loopHostSamples (const StringCourse& course) const noexcept;
+
     EnginePath path = EnginePath::Fast;
     SimdLevel simdLevel = supportedSimdLevel();
 

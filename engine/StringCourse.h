@@ -78,11 +78,12 @@ struct StringCourse
     float appliedBendCents = 0.0f;    // 1e9: no bend applied yet
     float bendCents = 0.0f;
     float bendTimeLeft = 0.0f;
-    float sympathyWait = 0.0f;        // host samples until a course activated in sympathy may count as quiet
+    float quietWait = 0.0f;           // host samples until the course's quiet calls count: one loop after
+                                      // it was last heard or activated in sympathy
 
     std::int32_t note = 0;
     std::int32_t heldNotes = 0;
-    std::int32_t quietBlocks = 0;
+    std::int32_t quietBlocks = 0;     // quiet calls in a row once quietWait has run out
     bool active = false;
     bool struck = false;
 
@@ -113,7 +114,7 @@ struct StringCourse
         struck = false;
         reflection = 1.0f;
         reflectionTarget = 1.0f;
-        sympathyWait = 0.0f;
+        quietWait = 0.0f;
     }
 };
 } // namespace velmora

@@ -107,7 +107,7 @@ TEST (RenderLoop, ASympatheticWaitEndsWhenTheCourseIsStoppedByAResetOrARetune)
         e->strike (slotOf (*e, 60), 0.8f);
         controlsOnly (*e);
         const int other = slotOf (*e, 67);
-        ASSERT_GT (e->courses[static_cast<std::size_t> (other)].sympathyWait, 0.0f);
+        ASSERT_GT (e->courses[static_cast<std::size_t> (other)].quietWait, 0.0f);
 
         if (retune)
         {
@@ -121,10 +121,10 @@ TEST (RenderLoop, ASympatheticWaitEndsWhenTheCourseIsStoppedByAResetOrARetune)
         }
 
         for (int i = 0; i < e->stringSet.count; ++i)
-            EXPECT_EQ (e->courses[static_cast<std::size_t> (i)].sympathyWait, 0.0f) << i << (retune ? " after a retune" : " after a reset");
+            EXPECT_EQ (e->courses[static_cast<std::size_t> (i)].quietWait, 0.0f) << i << (retune ? " after a retune" : " after a reset");
 
         e->strike (other, 0.5f);
-        EXPECT_EQ (e->courses[static_cast<std::size_t> (other)].sympathyWait, 0.0f);
+        EXPECT_EQ (e->courses[static_cast<std::size_t> (other)].quietWait, 0.0f);
     }
 }
 
@@ -142,16 +142,24 @@ TEST (RenderLoop, WithoutResonanceNothingWakesAndNothingCouples)
     EXPECT_EQ (e->bridgeCoupling, 0.0f);
 }
 
+// A course set going by hand, never heard: nine quiet calls release it. Once it has been heard (a
+// loud call or an open hammer window), quiet calls count only after a whole loop of quiet: C5's loop
+// is about 92 host samples at 48 kHz, so three calls of 32 samples, after which nine quiet calls in a
+// row release it. A loud call starts the wait again; empty calls do not run it down.
 TEST (RenderLoop, QuietCoursesAreReleasedAfterNineQuietCalls)
 {
     // 'q' a quiet call, 'L' a loud one, 'c' one with the hammer window still open, '0' an empty call.
     struct Case { const char* calls; int releasedAfter; };
     const Case cases[] = {
         { "qqqqqqqqqq", 9 },
-        { "qqqqqLLLqqqqq", 12 },
-        { "qqqqqqqqcccccq", 14 },
         { "0000000000", 9 },
         { "qqqqLLLL", 0 },
+        { "qqqqqLLLqqqqqqqqqqqqqqq", 20 },        // 8 + 3 + 9
+        { "qqqqqqqqcccccqqqqqqqqqqqqqqq", 25 },   // 13 + 3 + 9
+        { "LqqLqqqqqqqqqqqqqqq", 16 },            // 4 + 3 + 9
+        { "LqqqqqqqqqqLqqqqqqqqqqqqqqq", 24 },    // 12 + 3 + 9
+        { "L0000000000000000000000", 0 },
+        { "L00000qqqqqqqqqqqqqqqq", 18 },         // 1 + 5 empty + 3 + 9
     };
     for (const Case& k : cases)
     {
@@ -160,6 +168,8 @@ TEST (RenderLoop, QuietCoursesAreReleasedAfterNineQuietCalls)
         auto e = preparedEngine (48000.0, p);
         const int slot = slotOf (*e, 72);
         StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+        const double loop = 48000.0 / c.frequency;
+        ASSERT_TRUE (loop > 66.0 && loop < 94.0) << loop;
         c.active = c.struck = true;
         c.bendTimeLeft = 0.5f;
         c.bendCents = 12.0f;
@@ -188,6 +198,35 @@ TEST (RenderLoop, QuietCoursesAreReleasedAfterNineQuietCalls)
             EXPECT_EQ (c.bendTimeLeft, 0.0f);
             EXPECT_TRUE (velmora::test::courseIsSilent (c));
         }
+    }
+}
+
+// Bent down, a loop grows by up to an octave, and so does the quiet a heard course must keep.
+TEST (RenderLoop, DownwardBendLengthensTheWaitForQuiet)
+{
+    for (const float bend : { 0.0f, -1.0f })
+    {
+        EngineParams p;
+        p.resonance = 0.0f;
+        auto e = preparedEngine (48000.0, p);
+        e->bendTarget = e->bendSmoothed = bend;
+        StringCourse& c = e->courses[static_cast<std::size_t> (slotOf (*e, 72))];
+        e->strike (slotOf (*e, 72), 0.5f);
+        c.hammer.contactSamplesLeft = 0;
+        c.peak = 1e-3f;
+        renderCalls (*e, 1);
+        ASSERT_EQ (c.bendCents, bend * 200.0f);
+
+        // Silence the strings so that every later call is quiet.
+        c.clearStrings();
+        int calls = 0;
+        while (c.active && calls < 100)
+        {
+            renderCalls (*e, 1);
+            ++calls;
+        }
+        // Three calls (or six, the loop doubled) of 92 or 184 samples' wait, then nine.
+        EXPECT_EQ (calls, bend < 0.0f ? 6 + 9 : 3 + 9) << bend;
     }
 }
 

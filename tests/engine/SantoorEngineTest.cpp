@@ -202,7 +202,7 @@ TEST (SantoorEngine, ResetClearsTheRunningState)
         c.peak = 0.1f;
         c.previousPeak = 0.2f;
         c.bridgeForce = 0.3f;
-        c.sympathyWait = 250.0f;
+        c.quietWait = 250.0f;
     }
     for (auto& n : e->noteStates)
         n = { true, 0.5f, 100 };
@@ -227,7 +227,7 @@ TEST (SantoorEngine, ResetClearsTheRunningState)
         EXPECT_EQ (c.reflection, 1.0f);
         EXPECT_EQ (c.reflectionTarget, 1.0f);
         EXPECT_TRUE (c.peak == 0.0f && c.previousPeak == 0.0f && c.bridgeForce == 0.0f);
-        EXPECT_EQ (c.sympathyWait, 0.0f);
+        EXPECT_EQ (c.quietWait, 0.0f);
     }
     for (const auto& n : e->noteStates)
         EXPECT_TRUE (! n.held && n.velocity == 0.0f && n.rollCountdown == 0);

@@ -1,0 +1,130 @@
+// The instrument at every host rate a project may run at: a struck course rings until it has really
+// gone quiet, and a note keeps its level from one rate to another.
+#include "EngineDriver.h"
+#include "EngineFixture.h"
+#include "SantoorEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using velmora::EngineParams;
+using velmora::SantoorEngine;
+using velmora::StringCourse;
+
+namespace
+{
+constexpr std::array<double, 7> kRates { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
+// Resonance, variation and strike point each at their lowest, default and highest value, paired so
+// that every two of the three meet in each combination of their values once, and a note for each
+// from across the compass (the low ones where a wave takes longest to reach the bridge).
+struct ReleaseCase
+{
+    float resonance;
+    float variation;
+    float strike;
+    int note;
+};
+
+constexpr ReleaseCase kReleaseCases[] = {
+    { 0.0f, 0.0f, 0.04f, 43 },  { 0.0f, 0.7f, 0.085f, 47 }, { 0.0f, 1.0f, 0.2f, 52 },
+    { 0.6f, 0.0f, 0.085f, 57 }, { 0.6f, 0.7f, 0.2f, 64 },   { 0.6f, 1.0f, 0.04f, 45 },
+    { 1.0f, 0.0f, 0.2f, 72 },   { 1.0f, 0.7f, 0.04f, 79 },  { 1.0f, 1.0f, 0.085f, 86 },
+    { 0.0f, 0.0f, 0.04f, 57 },
+};
+
+constexpr double kLevelAt = 0.5;     // seconds after the strike
+constexpr double kLevelWindow = 0.02;
+
+// What one stroke did: whether its course was let go while it still sounded, and its level at 0.5 s.
+struct Stroke
+{
+    float loudestBeforeRelease = 0.0f; // the course's largest output in the loop before a release
+    int releases = 0;
+    double levelDb = -300.0;
+};
+
+// One stroke of velocity 100 on an engine reset to silence, rendered in calls of 32 samples as the
+// driver renders a block without events.
+Stroke playStroke (SantoorEngine& e, const ReleaseCase& k)
+{
+    EngineParams p;
+    p.thaat = 10;
+    p.intonation = 1;
+    p.reverb = 0.0f;
+    p.resonance = k.resonance;
+    p.variation = k.variation;
+    p.strike = k.strike;
+    velmora::applyEngineParams (e, p);
+    e.reset();
+
+    const int slot = velmora::test::slotOf (e, k.note);
+    const StringCourse& c = e.courses[static_cast<std::size_t> (slot)];
+    const std::uint8_t on[3] { 0x90, static_cast<std::uint8_t> (k.note), 100 };
+    velmora::handleMidiMessage (e, on, 3);
+
+    const double rate = e.sampleRate;
+    const int loopCalls = static_cast<int> (std::ceil (rate / c.frequency / 32.0)) + 1;
+    const auto end = static_cast<std::size_t> ((kLevelAt + kLevelWindow / 2.0) * rate);
+    const auto from = static_cast<std::size_t> ((kLevelAt - kLevelWindow / 2.0) * rate);
+    std::vector<float> left (end), right (end);
+    std::vector<float> peaks;
+    Stroke stroke;
+    for (std::size_t start = 0; start < end; start += 32)
+    {
+        const bool wasStruck = c.active && c.struck;
+        const int n = static_cast<int> (std::min<std::size_t> (32, end - start));
+        e.render (left.data() + start, right.data() + start, n);
+        peaks.push_back (c.previousPeak);
+        if (wasStruck && ! c.active)
+        {
+            ++stroke.releases;
+            const auto first = peaks.size() > static_cast<std::size_t> (loopCalls) ? peaks.end() - loopCalls : peaks.begin();
+            stroke.loudestBeforeRelease = std::max (stroke.loudestBeforeRelease, *std::max_element (first, peaks.end()));
+        }
+    }
+
+    double power = 0.0;
+    for (std::size_t i = from; i < end; ++i)
+        power += static_cast<double> (left[i]) * left[i] + static_cast<double> (right[i]) * right[i];
+    stroke.levelDb = 10.0 * std::log10 (std::max (power / (2.0 * static_cast<double> (end - from)), 1e-30));
+    return stroke;
+}
+} // namespace
+
+// Before, calls of 32 samples at high rates added up nine quiet moments while a low string's first
+// wave was still on its way to the bridge, and the course was cut off a few milliseconds after the
+// strike.
+TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
+{
+    constexpr std::size_t caseCount = std::size (kReleaseCases);
+    std::array<std::array<Stroke, caseCount>, kRates.size()> strokes {};
+    for (std::size_t r = 0; r < kRates.size(); ++r)
+    {
+        auto e = velmora::test::preparedEngine (kRates[r]);
+        for (std::size_t k = 0; k < caseCount; ++k)
+            strokes[r][k] = playStroke (*e, kReleaseCases[k]);
+    }
+
+    const std::size_t reference = 2;
+    ASSERT_EQ (kRates[reference], 48000.0);
+    for (std::size_t r = 0; r < kRates.size(); ++r)
+    {
+        for (std::size_t k = 0; k < caseCount; ++k)
+        {
+            const ReleaseCase& c = kReleaseCases[k];
+            const Stroke& s = strokes[r][k];
+            const Stroke& at48k = strokes[reference][k];
+            SCOPED_TRACE (testing::Message() << kRates[r] << " Hz, resonance " << c.resonance << ", variation " << c.variation
+                                             << ", strike " << c.strike << ", note " << c.note);
+            EXPECT_LT (s.loudestBeforeRelease, 1e-5f) << s.releases << " releases";
+            EXPECT_GT (at48k.levelDb, -60.0);
+            EXPECT_GT (s.levelDb, at48k.levelDb - 6.0);
+        }
+    }
+}
