@@ -200,6 +200,27 @@ std::array<float, kBodyBandCount> bodyFlatteningCurve (const std::array<double, 
     return bandDb;
 }
 
+void makeMinimumPhase (std::vector<std::complex<float>>& spectrum, const Fft& fft)
+{
+    // Real cepstrum, folded onto positive quefrencies for minimum phase.
+    const std::size_t m = spectrum.size();
+    const std::size_t half = m / 2;
+    fft.inverse (spectrum.data());
+    if (m >= 4)
+    {
+        for (std::size_t i = 1; i < half; ++i)
+            spectrum[i] = { spectrum[i].real() * 2.0f, spectrum[i].imag() * 2.0f };
+        for (std::size_t i = half + 1; i < m; ++i)
+            spectrum[i] = {};
+    }
+    fft.forward (spectrum.data());
+    for (std::complex<float>& z : spectrum)
+    {
+        const float magnitude = std::exp (z.real());
+        z = { magnitude * std::cos (z.imag()), magnitude * std::sin (z.imag()) };
+    }
+}
+
 void shapeBodyResponse (std::vector<float>& ir, double sampleRate, const float* bandDb, bool withBodyCurve)
 {
     if (ir.empty())
@@ -229,21 +250,7 @@ void shapeBodyResponse (std::vector<float>& ir, double sampleRate, const float* 
             response[m - i] = response[i];
     }
 
-    // Real cepstrum, folded onto positive quefrencies for minimum phase.
-    fft.inverse (response.data());
-    if (m >= 4)
-    {
-        for (std::size_t i = 1; i < half; ++i)
-            response[i] = { response[i].real() * 2.0f, response[i].imag() * 2.0f };
-        for (std::size_t i = half + 1; i < m; ++i)
-            response[i] = {};
-    }
-    fft.forward (response.data());
-    for (std::complex<float>& z : response)
-    {
-        const float magnitude = std::exp (z.real());
-        z = { magnitude * std::cos (z.imag()), magnitude * std::sin (z.imag()) };
-    }
+    makeMinimumPhase (response, fft);
 
     // Circular convolution of size m >= 2 x length: the first length samples are linear.
     std::vector<std::complex<float>> signal (m);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <vector>
 
 namespace velmora
@@ -38,6 +39,13 @@ BodyResponses buildBodyResponses (double sampleRate);
 // the log-frequency interpolation on kBodyBandCentres of (kBodyCurveDb when withBodyCurve)
 // plus (bandDb when given). The length of ir does not change.
 void shapeBodyResponse (std::vector<float>& ir, double sampleRate, const float* bandDb, bool withBodyCurve);
+
+class Fft;
+
+// Replaces a spectrum that holds the natural logarithm of a magnitude (real, mirrored about the
+// middle bin) by the minimum-phase frequency response with that magnitude, through the real
+// cepstrum. The size is a power of two and fft is prepared for it.
+void makeMinimumPhase (std::vector<std::complex<float>>& spectrum, const Fft& fft);
 
 // The band analysis of the body synthesis: the mean power of ir's spectrum in each band
 // (centre / 1.12 to centre x 1.12), in dB; -200 dB for a band with no bins.
