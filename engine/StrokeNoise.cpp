@@ -16,7 +16,11 @@ void StrokeNoise::start (float draw, float level, float voicePan, double noiseRa
     const double radius = std::exp (-w / 1.4);
     a1 = static_cast<float> (-2.0 * radius * std::cos (w));
     a2 = static_cast<float> (radius * radius);
-    gain = static_cast<float> ((1.0 - radius * radius) * 0.5 * 0.8366600275039673); // 0.5 sqrt (0.7)
+    // 0.5 sqrt (0.7) at 48 kHz. White noise spreads the same power over more hertz the higher the
+    // rate, while the resonator's peak gain, set by its bandwidth in hertz, grows with the rate: the
+    // knock's power would grow in proportion to the rate, so the gain falls with its square root.
+    const double rateScale = std::sqrt (48000.0 / noiseRate);
+    gain = static_cast<float> ((1.0 - radius * radius) * 0.5 * 0.8366600275039673 * rateScale);
     y1 = 0.0f;
     y2 = 0.0f;
 

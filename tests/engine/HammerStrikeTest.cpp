@@ -296,6 +296,33 @@ TEST (StrokeNoise, VoiceRunsSeventyMillisecondsWithASilentFirstSample)
     EXPECT_EQ (rng, [] { std::uint32_t x = 31249; for (int i = 0; i < 3087; ++i) velmora::nextRandom (x); return x; }());
 }
 
+// The knock has the same energy (the integral of its power over time) at every host rate: white
+// noise at a higher rate spreads its power thinner over more hertz, which the resonator's gain makes
+// up for. Averaged over many noise sequences.
+TEST (StrokeNoise, KnockHasTheSameEnergyAtEveryRate)
+{
+    auto energyAt = [] (double rate)
+    {
+        double energy = 0.0;
+        for (std::uint32_t seed = 1; seed <= 60; ++seed)
+        {
+            StrokeNoise v;
+            v.start (0.5f, 1.0f, 1.0f, rate);
+            std::uint32_t rng = seed * 2654435761u;
+            while (v.samplesLeft > 0)
+            {
+                float l = 0.0f, r = 0.0f;
+                v.process (l, r, rng);
+                energy += static_cast<double> (l) * l / rate;
+            }
+        }
+        return energy;
+    };
+    const double at48k = energyAt (48000.0);
+    for (const double rate : { 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        EXPECT_NEAR (10.0 * std::log10 (energyAt (rate) / at48k), 0.0, 0.5) << rate;
+}
+
 TEST (StrokeNoise, StrokeTakesAnIdleOrTheQuietestVoice)
 {
     velmora::StrokeNoiseVoices voices {};
