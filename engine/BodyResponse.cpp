@@ -263,45 +263,137 @@ void shapeBodyResponse (std::vector<float>& ir, double sampleRate, const float* 
         ir[n] = signal[n].real();
 }
 
+namespace
+{
+    // The rate the body is designed at; above it, the host rate only adds what no one hears.
+    constexpr double kDesignRate = 48000.0;
+
+    // The body bank, air, flattening, direct share and curve, synthesised at sampleRate.
+    BodyResponses synthesiseBody (double sampleRate)
+    {
+        BodyResponses body;
+        const auto length = static_cast<std::size_t> (std::trunc (0.4 * sampleRate));
+        BodyResponses air;
+        for (std::vector<float>* buffer : { &body.LL, &body.LR, &body.RL, &body.RR, &air.LL, &air.LR, &air.RL, &air.RR })
+            buffer->assign (length, 0.0f);
+
+        addModeBank (body, sampleRate, length);
+        addAirMode (air, sampleRate, length);
+        fadeOut ({ &body.LL, &body.LR, &body.RL, &body.RR, &air.LL, &air.LR, &air.RL, &air.RR }, length);
+
+        std::vector<float>* const paths[kPathCount] { &body.LL, &body.LR, &body.RL, &body.RR };
+        const std::vector<float>* const airPaths[kPathCount] { &air.LL, &air.LR, &air.RL, &air.RR };
+        constexpr std::size_t kMinimumLength = 4096;
+        for (int p = 0; p < kPathCount; ++p)
+        {
+            std::vector<float>& ir = *paths[p];
+            const std::vector<float>& airResponse = *airPaths[p];
+
+            const float g = normalise (ir);
+            const std::array<float, kBodyBandCount> bandDb = bodyFlatteningCurve (measureBodyBands (ir, sampleRate), sampleRate);
+            shapeBodyResponse (ir, sampleRate, bandDb.data(), false);
+
+            const float airGain = 2.0f * g;
+            for (std::size_t n = 0; n < length; ++n)
+                ir[n] = (ir[n] + airResponse[n] * airGain) * 0.6f;
+
+            // Padding first keeps the direct share in range when the response is empty; it only
+            // appends zeros, so the first sample is the same either way.
+            if (ir.size() < kMinimumLength)
+                ir.resize (kMinimumLength, 0.0f);
+            ir[0] += kDirectSoundWeights[static_cast<std::size_t> (p)] * (1.0f - 0.6f);
+
+            shapeBodyResponse (ir, sampleRate, nullptr, true);
+        }
+        return body;
+    }
+
+    // Samples per second of the interpolator's table, a whole multiple of the design rate.
+    constexpr int kTableSteps = 64;
+    constexpr double kTableRate = kTableSteps * kDesignRate;
+
+    // The kernel that brings the body from the design rate to a higher host rate: a minimum-phase
+    // lowpass, flat to 21 kHz and 120 dB down from 27 kHz, tabulated at 64 times the design rate
+    // for 2 ms, with a DC gain of exactly 1. Minimum phase keeps the body causal: a linear-phase
+    // kernel would need the samples before the body's sharp start.
+    std::vector<double> interpolatorTable()
+    {
+        constexpr std::size_t size = 1 << 16;
+        constexpr std::size_t kept = static_cast<std::size_t> (0.002 * kTableRate);
+        constexpr double passEdge = 21000.0;
+        constexpr double stopEdge = 27000.0;
+        constexpr double stopDb = -120.0;
+
+        Fft fft;
+        fft.init (static_cast<int> (size));
+        std::vector<std::complex<float>> spectrum (size);
+        for (std::size_t i = 0; i <= size / 2; ++i)
+        {
+            const double f = static_cast<double> (i) * kTableRate / static_cast<double> (size);
+            const double fall = std::clamp ((f - passEdge) / (stopEdge - passEdge), 0.0, 1.0);
+            const double db = stopDb * 0.5 * (1.0 - std::cos (std::numbers::pi * fall));
+            spectrum[i] = { static_cast<float> (db / 20.0 * std::numbers::ln10), 0.0f };
+            if (i > 0 && i < size / 2)
+                spectrum[size - i] = spectrum[i];
+        }
+        makeMinimumPhase (spectrum, fft);
+        fft.inverse (spectrum.data());
+
+        std::vector<double> table (kept);
+        double sum = 0.0;
+        for (std::size_t k = 0; k < kept; ++k)
+        {
+            table[k] = spectrum[k].real();
+            sum += table[k];
+        }
+        for (double& x : table)
+            x /= sum;
+        return table;
+    }
+
+    // The response a design-rate response has at a higher rate: the design-rate samples made a
+    // band-limited signal by the interpolator and read at the host rate's sample times. The table
+    // sums to 1 over the steps between two design samples, so each host sample takes the table
+    // steps it spans as its weight, and the response keeps its gain.
+    std::vector<float> toHostRate (const std::vector<float>& ir, double sampleRate, const std::vector<double>& table)
+    {
+        const std::size_t length = std::max (static_cast<std::size_t> (std::trunc (0.4 * sampleRate)), std::size_t { 4096 });
+        std::vector<float> out (length);
+        const double step = kTableRate / sampleRate; // table steps per host sample
+        const double last = static_cast<double> (table.size() - 1);
+        for (std::size_t m = 0; m < length; ++m)
+        {
+            // Table position of design sample n: m x step - n x kTableSteps.
+            const double at = static_cast<double> (m) * step;
+            double sum = 0.0;
+            for (auto n = std::min (static_cast<std::size_t> (at / kTableSteps), ir.size() - 1);; --n)
+            {
+                const double position = at - static_cast<double> (n) * kTableSteps;
+                if (position >= last)
+                    break;
+                const auto k = static_cast<std::size_t> (position);
+                const double t = position - static_cast<double> (k);
+                sum += static_cast<double> (ir[n]) * (table[k] + t * (table[k + 1] - table[k]));
+                if (n == 0)
+                    break;
+            }
+            out[m] = static_cast<float> (sum * step);
+        }
+        return out;
+    }
+} // namespace
+
 BodyResponses buildBodyResponses (double sampleRate)
 {
-    BodyResponses body;
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return body;
+        return {};
+    if (sampleRate <= kDesignRate)
+        return synthesiseBody (sampleRate);
 
-    const auto length = static_cast<std::size_t> (std::trunc (0.4 * sampleRate));
-    BodyResponses air;
-    for (std::vector<float>* buffer : { &body.LL, &body.LR, &body.RL, &body.RR, &air.LL, &air.LR, &air.RL, &air.RR })
-        buffer->assign (length, 0.0f);
-
-    addModeBank (body, sampleRate, length);
-    addAirMode (air, sampleRate, length);
-    fadeOut ({ &body.LL, &body.LR, &body.RL, &body.RR, &air.LL, &air.LR, &air.RL, &air.RR }, length);
-
-    std::vector<float>* const paths[kPathCount] { &body.LL, &body.LR, &body.RL, &body.RR };
-    const std::vector<float>* const airPaths[kPathCount] { &air.LL, &air.LR, &air.RL, &air.RR };
-    constexpr std::size_t kMinimumLength = 4096;
-    for (int p = 0; p < kPathCount; ++p)
-    {
-        std::vector<float>& ir = *paths[p];
-        const std::vector<float>& airResponse = *airPaths[p];
-
-        const float g = normalise (ir);
-        const std::array<float, kBodyBandCount> bandDb = bodyFlatteningCurve (measureBodyBands (ir, sampleRate), sampleRate);
-        shapeBodyResponse (ir, sampleRate, bandDb.data(), false);
-
-        const float airGain = 2.0f * g;
-        for (std::size_t n = 0; n < length; ++n)
-            ir[n] = (ir[n] + airResponse[n] * airGain) * 0.6f;
-
-        // Padding first keeps the direct share in range when the response is empty; it only
-        // appends zeros, so the first sample is the same either way.
-        if (ir.size() < kMinimumLength)
-            ir.resize (kMinimumLength, 0.0f);
-        ir[0] += kDirectSoundWeights[static_cast<std::size_t> (p)] * (1.0f - 0.6f);
-
-        shapeBodyResponse (ir, sampleRate, nullptr, true);
-    }
+    BodyResponses body = synthesiseBody (kDesignRate);
+    const std::vector<double> table = interpolatorTable();
+    for (std::vector<float>* path : { &body.LL, &body.LR, &body.RL, &body.RR })
+        *path = toHostRate (*path, sampleRate, table);
     return body;
 }
 } // namespace velmora

@@ -30,9 +30,12 @@ struct BodyResponses
     std::vector<float> LL, LR, RL, RR;
 };
 
-// Synthesises the four body responses for a host rate, each max(trunc(0.4 rate), 4096) samples
-// long. Deterministic: the same rate always gives the same responses. A rate that is not a
-// positive, finite number gives four empty responses. Allocates freely; preparation only.
+// The four body responses for a host rate, each max(trunc(0.4 rate), 4096) samples long. Up to
+// 48 kHz they are synthesised at the rate itself; above it they are the 48 kHz responses carried
+// to the rate by a minimum-phase interpolator (flat to 21 kHz, nothing above 27 kHz), so that the
+// body sounds the same at every higher rate. Deterministic: the same rate always gives the same
+// responses. A rate that is not a positive, finite number gives four empty responses. Allocates
+// freely; preparation only.
 BodyResponses buildBodyResponses (double sampleRate);
 
 // Filters ir in place by the minimum-phase filter whose magnitude in dB is, at each frequency,

@@ -1,6 +1,7 @@
 // The sound of the built "Velmora Santoor.clap" at the host rates a project may run at, measured
 // from outside: parameters set through their texts, notes through the note port, audio analysed.
 #include "BinaryFixture.h"
+#include "Phrase.h"
 #include "SoundSurvey.h"
 
 #include <algorithm>
@@ -72,6 +73,33 @@ TEST (SoundBinary, LowCourseStruckNearItsEndRingsAtEveryRate)
     EXPECT_GT (at48k, -40.0);
     for (const double rate : { 22050.0, 96000.0, 192000.0 })
         EXPECT_NEAR (survey::rmsDb (playStroke (rate, settings, 43, 0.52), 0.49, 0.51), at48k, 3.0) << rate;
+}
+
+// The opening of the host's phrase, played through the plug-in with its default parameters, has the
+// same level at every rate: before, the body grew with the square root of the rate against its direct
+// share and passed everything up to the host's Nyquist frequency (+4.2 dB at 192 kHz).
+TEST (SoundBinary, PhraseKeepsItsLevelAtEveryRate)
+{
+    const auto notes = demoPhrase();
+    const std::vector<PhraseNote> opening (notes.begin(), notes.begin() + 8);
+    auto levelAt = [&] (double rate)
+    {
+        TestHost host;
+        PluginModule module { pluginPath };
+        PluginInstance instance (host, module.create (host));
+        EXPECT_TRUE (instance.init());
+        const Rendering rendering = renderPhrase (instance, opening, rate, 512, 0.5);
+        phrase::StereoAudio audio;
+        audio.sampleRate = rate;
+        audio.left = rendering.left;
+        audio.right = rendering.right;
+        return survey::rmsDb (audio, 0.0, 2.0);
+    };
+
+    const double at48k = levelAt (48000.0);
+    EXPECT_GT (at48k, -40.0);
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
+        EXPECT_NEAR (levelAt (rate), at48k, 1.0) << rate;
 }
 
 } // namespace velmora::test

@@ -2,6 +2,7 @@
 #include "BodyResponse.h"
 #include "Fft.h"
 #include "SignalTestUtils.h"
+#include "SoundSurvey.h"
 
 #include <gtest/gtest.h>
 
@@ -290,3 +291,71 @@ TEST_P (BodyNearNyquist, StaysCloseToItsNeighbours)
 }
 
 INSTANTIATE_TEST_SUITE_P (LowRates, BodyNearNyquist, ::testing::Values (22050.0, 16000.0));
+
+// Third-octave levels of a response, 100 Hz to 10 kHz, dB: the power of its spectrum (a transform in
+// double precision) averaged over each band.
+std::vector<double> thirdOctaveLevels (const std::vector<float>& ir, double rate)
+{
+    std::size_t size = 1;
+    while (size < 2 * ir.size())
+        size *= 2;
+    std::vector<std::complex<double>> spectrum (size);
+    std::copy (ir.begin(), ir.end(), spectrum.begin());
+    survey::transform (spectrum);
+    std::vector<double> levels;
+    for (int k = 0; k <= 20; ++k)
+    {
+        const double centre = 100.0 * std::exp2 (k / 3.0);
+        const auto lo = static_cast<std::size_t> (std::ceil (centre * std::exp2 (-1.0 / 6.0) * static_cast<double> (size) / rate));
+        const auto hi = static_cast<std::size_t> (std::floor (centre * std::exp2 (1.0 / 6.0) * static_cast<double> (size) / rate));
+        double power = 0.0;
+        for (std::size_t bin = lo; bin <= hi; ++bin)
+            power += std::norm (spectrum[bin]);
+        levels.push_back (10.0 * std::log10 (power / static_cast<double> (hi - lo + 1)));
+    }
+    return levels;
+}
+
+// The body sounds the same at every host rate: its magnitude, smoothed over third octaves from
+// 100 Hz to 10 kHz, matches the one at 48 kHz. Above 48 kHz the responses are the 48 kHz ones
+// carried over, which leaves differences of hundredths of a dB (a few tenths where a narrow band
+// takes few bins); at 44.1 kHz the bank is synthesised at the rate itself, and its modes' skirts
+// below the lowest mode fold back a little differently (up to 0.7 dB at 100 Hz).
+TEST (BodyResponse, SameMagnitudeAtEveryRate)
+{
+    std::vector<std::vector<double>> reference;
+    for (const std::vector<float>* path : pathsOf (bodyAt48k()))
+        reference.push_back (thirdOctaveLevels (*path, 48000.0));
+
+    struct RateCase { double rate; double tolerance; };
+    for (const RateCase c : { RateCase { 44100.0, 1.0 }, RateCase { 88200.0, 0.35 }, RateCase { 96000.0, 0.35 },
+                              RateCase { 176400.0, 0.35 }, RateCase { 192000.0, 0.35 } })
+    {
+        const BodyResponses body = buildBodyResponses (c.rate);
+        const auto paths = pathsOf (body);
+        for (std::size_t p = 0; p < paths.size(); ++p)
+        {
+            const auto levels = thirdOctaveLevels (*paths[p], c.rate);
+            for (std::size_t k = 0; k < levels.size(); ++k)
+                EXPECT_NEAR (levels[k], reference[p][k], c.tolerance) << c.rate << " Hz, path " << p << ", " << 100.0 * std::exp2 (k / 3.0) << " Hz";
+        }
+    }
+}
+
+// Above 48 kHz the body passes nothing beyond what 48 kHz can hold: the body curve's top value is
+// not held up to the host's Nyquist frequency, which would lift what the strings make above hearing.
+TEST (BodyResponse, HighRatesAddNothingAboveTheAudibleBand)
+{
+    for (const double rate : { 96000.0, 192000.0 })
+    {
+        const BodyResponses body = buildBodyResponses (rate);
+        for (const std::vector<float>* path : pathsOf (body))
+        {
+            const auto levels = thirdOctaveLevels (*path, rate);
+            const double loudest = *std::max_element (levels.begin(), levels.end());
+            for (const double f : { 30000.0, 40000.0 })
+                EXPECT_LT (test::gainDb (test::dtft (*path, f / rate)), loudest - 60.0) << rate << " Hz at " << f;
+            EXPECT_GT (test::gainDb (test::dtft (*path, 16000.0 / rate)), loudest - 20.0) << rate;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "EngineDriver.h"
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
+#include "SoundSurvey.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,10 @@ Stroke playStroke (SantoorEngine& e, const ReleaseCase& k)
 
 // Before, calls of 32 samples at high rates added up nine quiet moments while a low string's first
 // wave was still on its way to the bridge, and the course was cut off a few milliseconds after the
-// strike.
+// strike (its level at 0.5 s some 130 dB below the one at 48 kHz). The level over 20 ms at 0.5 s
+// stays within 5 dB of 48 kHz: the unison strings beat and the sympathetic courses answer partials
+// whose tuning is realised a little differently at each internal rate, which moves such a snapshot
+// by a few dB; below 48 kHz the body is synthesised at the rate itself.
 TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
 {
     constexpr std::size_t caseCount = std::size (kReleaseCases);
@@ -124,7 +128,70 @@ TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
                                              << ", strike " << c.strike << ", note " << c.note);
             EXPECT_LT (s.loudestBeforeRelease, 1e-5f) << s.releases << " releases";
             EXPECT_GT (at48k.levelDb, -60.0);
-            EXPECT_GT (s.levelDb, at48k.levelDb - 6.0);
+            EXPECT_NEAR (s.levelDb, at48k.levelDb, 5.0);
+        }
+    }
+}
+
+// A note sounds the same at every rate: each octave band from 125 Hz to 8 kHz in which it has energy
+// (within 20 dB of its loudest band at 48 kHz) stays within 1.5 dB of its level at 48 kHz, with the
+// resonance, reverb, spread and variation at 0. At 96 kHz the strings run at the internal rate they
+// have at 48 kHz and the body is the same, so the bands agree to a tenth of a dB there; with the
+// defaults (but for the stroke noise, drawn per host sample: another noise sequence) to half a dB,
+// since the controls are updated once per render call of 32 host samples, half as long at 96 kHz,
+// and silent sympathetic courses are let go after nine of them.
+// (Above G5 the strike point, a whole number of samples on a short loop, falls on slightly different
+// places at different internal rates, which moves the weak upper partials of the top notes by a few
+// dB; those notes are left out.)
+TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
+{
+    EngineParams flat;
+    flat.resonance = flat.reverb = flat.spread = flat.variation = 0.0f;
+    EngineParams defaults;
+    defaults.stroke = 0.0f;
+    struct Case { bool defaults; double rate; double tolerance; };
+    const Case cases[] = {
+        { false, 48000.0, 0.0 }, { false, 44100.0, 1.5 }, { false, 88200.0, 1.5 }, { false, 96000.0, 0.1 },
+        { false, 176400.0, 1.5 }, { false, 192000.0, 1.5 }, { true, 48000.0, 0.0 }, { true, 96000.0, 0.5 },
+    };
+    const int notes[] = { 43, 52, 62, 71, 79 }; // all of them in the default scale
+
+    // levels[case][note], each case's notes played one after another on one engine, reset between them.
+    std::vector<std::vector<velmora::survey::OctaveLevels>> levels;
+    for (const Case& c : cases)
+    {
+        const EngineParams params = c.defaults ? defaults : flat;
+        auto e = velmora::test::preparedEngine (c.rate, params);
+        const auto frames = static_cast<std::size_t> (0.7 * c.rate);
+        levels.emplace_back();
+        for (const int note : notes)
+        {
+            e->reset();
+            velmora::phrase::StereoAudio audio;
+            audio.sampleRate = c.rate;
+            audio.left.assign (frames, 0.0f);
+            audio.right.assign (frames, 0.0f);
+            const std::vector<velmora::phrase::PhraseEvent> strike { { 0.0, { 0x90, static_cast<std::uint8_t> (note), 100 } } };
+            velmora::phrase::playEvents (*e, params, strike, audio.left.data(), audio.right.data(), frames, 256);
+            levels.back().push_back (velmora::survey::octaveLevels (audio, 0.1, 0.7));
+        }
+    }
+
+    for (std::size_t k = 0; k < std::size (cases); ++k)
+    {
+        const std::size_t reference = cases[k].defaults ? 6 : 0;
+        for (std::size_t n = 0; n < std::size (notes); ++n)
+        {
+            const auto& at48k = levels[reference][n];
+            const double loudest = *std::max_element (at48k.begin(), at48k.end());
+            for (std::size_t b = 0; b < at48k.size(); ++b)
+            {
+                if (at48k[b] < loudest - 20.0)
+                    continue;
+                EXPECT_NEAR (levels[k][n][b], at48k[b], cases[k].tolerance)
+                    << (cases[k].defaults ? "defaults" : "flat") << ", note " << notes[n] << ", " << cases[k].rate << " Hz, band "
+                    << velmora::survey::kOctaveCentres[b];
+            }
         }
     }
 }
