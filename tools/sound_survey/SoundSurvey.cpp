@@ -85,11 +85,6 @@ phrase::StereoAudio renderNote (double sampleRate, const EngineParams& params, i
     return audio;
 }
 
-phrase::StereoAudio renderPhrase (double sampleRate)
-{
-    return phrase::renderPhrase (sampleRate);
-}
-
 void transform (std::vector<std::complex<double>>& data)
 {
     const std::size_t n = data.size();

@@ -29,9 +29,6 @@ inline constexpr double kSilentDb = -300.0;
 phrase::StereoAudio renderNote (double sampleRate, const EngineParams& params, int note, int velocity, double heldSeconds,
                                 double seconds, int blockSize = 256);
 
-// The built-in phrase at a rate (what render_phrase writes).
-phrase::StereoAudio renderPhrase (double sampleRate);
-
 // In-place radix-2 transform in double precision, no scaling; the size must be a power of two.
 void transform (std::vector<std::complex<double>>& data);
 

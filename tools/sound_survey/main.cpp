@@ -2,12 +2,14 @@
 //   sound_survey bands [--notes FIRST:LAST:STEP] [--verbose]
 //       octave bands 125 Hz - 8 kHz over 0.1 - 2.5 s of single notes (velocity 100, held), with
 //       resonance, reverb, spread and variation 0 ("flat") and with the defaults, every rate against
-//       48 kHz; a band counts where the note has energy (within 30 dB of its loudest band at 48 kHz)
+//       48 kHz; a band counts where the note has energy (within 20 dB, and 30 dB, of its loudest band
+//       at 48 kHz)
 //   sound_survey release [--notes FIRST:LAST:STEP] [--verbose]
 //       one note of 0.75 s at velocity 100 and its level at 0.5 s (RMS over 20 ms), equal Chromatic,
 //       reverb 0, over resonance, variation and strike point, every rate against 48 kHz
 //   sound_survey phrase
-//       RMS and peak of the built-in phrase (render_phrase) at every rate
+//       RMS and peak of the built-in phrase (render_phrase) at every rate, the RMS outside its roll,
+//       and how both move when the whole phrase starts a fraction of a millisecond later
 //   sound_survey wav [--from S] [--to S] FILE...
 //       RMS, peak and octave bands of WAV files (from the test host or render_phrase)
 // Every list runs on up to four threads; the figures do not depend on their number.
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,35 +101,45 @@ int bands (const NoteRange& range, bool verbose)
 
         const auto reference = static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
         std::printf ("\n%s: octave bands against 48 kHz, notes %d..%d step %d\n", setting.name, range.first, range.last, range.step);
-        std::printf ("%9s %9s %9s %9s  %s\n", "rate", "max |dB|", "mean dB", "bands", "worst (note, band)");
+        std::printf ("a band counts where the note has energy: within 20 (30) dB of its loudest band at 48 kHz\n");
+        std::printf ("%9s %9s %9s %9s  %-34s %9s %9s  %s\n", "rate", "max |dB|", "mean dB", "bands", "worst (note, band)", "max |dB|",
+                     "bands", "worst within 30 dB");
         for (std::size_t r = 0; r < kHostRates.size(); ++r)
         {
             if (r == reference)
                 continue;
-            double worst = 0.0, sum = 0.0;
-            int counted = 0, worstNote = 0;
-            std::size_t worstBand = 0;
-            for (std::size_t n = 0; n < notes.size(); ++n)
+            std::printf ("%9.0f", kHostRates[r]);
+            for (const double within : { 20.0, 30.0 })
             {
-                const OctaveLevels& ref = levels[reference][n];
-                const double loudest = *std::max_element (ref.begin(), ref.end());
-                for (std::size_t b = 0; b < ref.size(); ++b)
+                double worst = 0.0, sum = 0.0;
+                int counted = 0, worstNote = 0;
+                std::size_t worstBand = 0;
+                for (std::size_t n = 0; n < notes.size(); ++n)
                 {
-                    if (ref[b] < loudest - 30.0)
-                        continue;
-                    const double d = levels[r][n][b] - ref[b];
-                    sum += d;
-                    ++counted;
-                    if (std::abs (d) > std::abs (worst))
+                    const OctaveLevels& ref = levels[reference][n];
+                    const double loudest = *std::max_element (ref.begin(), ref.end());
+                    for (std::size_t b = 0; b < ref.size(); ++b)
                     {
-                        worst = d;
-                        worstNote = notes[n];
-                        worstBand = b;
+                        if (ref[b] < loudest - within)
+                            continue;
+                        const double d = levels[r][n][b] - ref[b];
+                        sum += d;
+                        ++counted;
+                        if (std::abs (d) > std::abs (worst))
+                        {
+                            worst = d;
+                            worstNote = notes[n];
+                            worstBand = b;
+                        }
                     }
                 }
+                char where[64];
+                std::snprintf (where, sizeof (where), "%+.2f dB (note %d, %s Hz)", worst, worstNote, bandName (worstBand));
+                if (within == 20.0)
+                    std::printf (" %9.2f %9.2f %9d  %-34s", std::abs (worst), counted > 0 ? sum / counted : 0.0, counted, where);
+                else
+                    std::printf (" %9.2f %9d  %s\n", std::abs (worst), counted, where);
             }
-            std::printf ("%9.0f %9.2f %9.2f %9d  %+.2f dB (note %d, %s Hz)\n", kHostRates[r], std::abs (worst),
-                         counted > 0 ? sum / counted : 0.0, counted, worst, worstNote, bandName (worstBand));
         }
         if (verbose)
         {
@@ -213,17 +226,67 @@ int release (const NoteRange& range, bool verbose)
     return 0;
 }
 
+// The phrase's roll: a held pair re-struck up to 16 times a second, whose level depends on where in
+// each string's period the re-strikes land, so that moving the whole phrase by a fraction of a
+// millisecond changes it by several dB at any one rate. The span runs from just before the wheel
+// rises to a second after it is down.
+std::pair<double, double> rollSpan()
+{
+    double first = 1e9, last = 0.0;
+    for (const phrase::PhraseEvent& e : phrase::phraseEvents())
+        if ((e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == 1)
+        {
+            first = std::min (first, e.seconds);
+            last = std::max (last, e.seconds);
+        }
+    return { first - 0.3, last + 1.0 };
+}
+
 int phraseTable()
 {
-    std::printf ("%9s %9s %9s\n", "rate", "RMS dBFS", "peak dBFS");
-    std::vector<std::pair<double, double>> figures (kHostRates.size());
-    runAll (kHostRates.size(), [&] (std::size_t r) {
-        const auto audio = renderPhrase (kHostRates[r]);
-        const double end = static_cast<double> (audio.left.size()) / kHostRates[r];
-        figures[r] = { rmsDb (audio, 0.0, end), peakDb (audio, 0.0, end) };
+    // Start offsets of the whole phrase, seconds: the same rate, re-strikes on other moments.
+    const double offsets[] = { 0.0, 0.0002, 0.0005, 0.001, 0.0023, 0.005 };
+    constexpr std::size_t offsetCount = std::size (offsets);
+    const auto [rollFrom, rollTo] = rollSpan();
+    struct Figures { double rms = 0.0, peak = 0.0, withoutRoll = 0.0; };
+    std::vector<Figures> figures (kHostRates.size() * offsetCount);
+    runAll (figures.size(), [&] (std::size_t job) {
+        const double rate = kHostRates[job / offsetCount];
+        const double offset = offsets[job % offsetCount];
+        std::vector<phrase::PhraseEvent> events = phrase::phraseEvents();
+        for (phrase::PhraseEvent& e : events)
+            e.seconds += offset;
+        const EngineParams params = phrase::phraseParams();
+        auto engine = prepareEngine (rate, params);
+        phrase::StereoAudio audio;
+        audio.sampleRate = rate;
+        const auto frames = static_cast<std::size_t> (std::llround (phrase::phraseSeconds() * rate));
+        audio.left.assign (frames, 0.0f);
+        audio.right.assign (frames, 0.0f);
+        phrase::playEvents (*engine, params, events, audio.left.data(), audio.right.data(), frames, 256);
+        const double end = static_cast<double> (frames) / rate;
+        // Mean power outside the roll: both stretches weighted by their lengths.
+        const double before = std::pow (10.0, rmsDb (audio, 0.0, rollFrom) / 10.0) * rollFrom;
+        const double after = std::pow (10.0, rmsDb (audio, rollTo, end) / 10.0) * (end - rollTo);
+        figures[job] = { rmsDb (audio, 0.0, end), peakDb (audio, 0.0, end), 10.0 * std::log10 ((before + after) / (end - (rollTo - rollFrom))) };
     });
+
+    std::printf ("the built-in phrase (render_phrase) at every rate; the roll lasts %.1f .. %.1f s\n", rollFrom, rollTo);
+    std::printf ("%9s %9s %9s %12s   %s\n", "rate", "RMS dBFS", "peak dBFS", "without roll", "RMS moved by 0, 0.2, 0.5, 1, 2.3, 5 ms: min .. max (without roll)");
     for (std::size_t r = 0; r < kHostRates.size(); ++r)
-        std::printf ("%9.0f %9.2f %9.2f\n", kHostRates[r], figures[r].first, figures[r].second);
+    {
+        const Figures* f = figures.data() + r * offsetCount;
+        double lo = 1e9, hi = -1e9, loWithout = 1e9, hiWithout = -1e9;
+        for (std::size_t k = 0; k < offsetCount; ++k)
+        {
+            lo = std::min (lo, f[k].rms);
+            hi = std::max (hi, f[k].rms);
+            loWithout = std::min (loWithout, f[k].withoutRoll);
+            hiWithout = std::max (hiWithout, f[k].withoutRoll);
+        }
+        std::printf ("%9.0f %9.2f %9.2f %12.2f   %.2f .. %.2f (%.2f .. %.2f)\n", kHostRates[r], f[0].rms, f[0].peak, f[0].withoutRoll, lo,
+                     hi, loWithout, hiWithout);
+    }
     return 0;
 }
 
