@@ -21,8 +21,7 @@ namespace simd
     }
 } // namespace simd
 
-// The kernels read and write a waveguide's cascade as kMaxSections x 6 floats in a row.
-static_assert (simd::kMaxSections == kMaxDispersionSections);
+// The kernels read and write a waveguide's cascade as kMaxDispersionSections x 6 floats in a row.
 static_assert (sizeof (DispersionSection) == 6 * sizeof (float) && offsetof (DispersionSection, a1) == 0
                && offsetof (DispersionSection, y2) == 5 * sizeof (float));
 static_assert (sizeof (std::array<DispersionSection, kMaxDispersionSections>) == kMaxDispersionSections * sizeof (DispersionSection));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StringConstants.h"
 #include "StringDesign.h"
 #include "StringWaveguide.h"
 
@@ -8,9 +9,6 @@
 
 namespace velmora
 {
-inline constexpr int kUnisonStrings = 3;
-inline constexpr int kInjectionRingSize = 128;
-
 // Value of appliedBendCents that forces the next render to re-apply the pitch bend.
 inline constexpr float kNoBendApplied = 1e9f;
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "SimdLevel.h"
+#include "StringConstants.h"
 
 #include <array>
 
 namespace velmora
 {
-inline constexpr int kMaxDispersionSections = 16;
-
 // Pole set of one dispersion cascade: `count` second-order allpass sections, each a conjugate pole
 // pair at `angle` (radians) and `radius`. Entries from `count` on are 0.
 struct DispersionModes

@@ -8,9 +8,6 @@ namespace velmora
 {
 namespace
 {
-    // How fast the strings' reflection follows its target (hand damping and its release).
-    constexpr float kReflectionGlide = 0.002f;
-
     // One sample of the felt hammer against the course's strings; returns the contact force.
     double advanceCourseHammer (StringCourse& course, int stringsInUse) noexcept
     {

@@ -24,8 +24,6 @@ struct StringKernel
     using Block = typename Isa::Block;
     static constexpr int C = Block::kSize;
 
-    static constexpr float kReflectionGlide = 0.002f;
-
     // One vector of one wave group: the unit the filter chains are run in.
     struct Job
     {
@@ -477,8 +475,8 @@ struct StringKernel
             for (int t = 0; t < length; ++t)
             {
                 const int at = first + t;
-                float fromNut[3];
-                float fromBridge[3];
+                float fromNut[kUnisonStrings];
+                float fromBridge[kUnisonStrings];
                 for (int k = 0; k < course.strings; ++k)
                 {
                     const WaveGroup& w = s.waves[course.waveGroup[k]];
@@ -489,12 +487,12 @@ struct StringKernel
                 const float injection = static_cast<float> (force) / (Z * 2.0f * weightSum);
                 r.injection[t][course.lane] = injection;
 
-                course.ringIndex = (course.ringIndex + 1) & (kRingSize - 1);
+                course.ringIndex = (course.ringIndex + 1) & (kInjectionRingSize - 1);
                 for (int k = 0; k < course.strings; ++k)
                 {
                     float* ring = course.ring[k];
                     ring[course.ringIndex] = injection;
-                    const float excitation = ring[(course.ringIndex - course.strikeDelay[k]) & (kRingSize - 1)] * course.hammerWeight[k];
+                    const float excitation = ring[(course.ringIndex - course.strikeDelay[k]) & (kInjectionRingSize - 1)] * course.hammerWeight[k];
                     WaveGroup& w = s.waves[course.waveGroup[k]];
                     const float towardNut = line (w.lines[0], j, w.lines[0].readStart[j] + at);
                     line (w.lines[1], j, w.lines[1].writeStart[j] + at) = -towardNut;
@@ -721,7 +719,7 @@ struct StringKernel
                 write[k] = w.lines[k].writeStart[j] + first;
             }
             const int sections = w.sectionCount[j];
-            float a1[kMaxSections], a2[kMaxSections];
+            float a1[kMaxDispersionSections], a2[kMaxDispersionSections];
             for (int i = 0; i < sections; ++i)
             {
                 a1[i] = w.sections[i].a1[j];

@@ -14,6 +14,9 @@
 // resonance lines of high courses) only feed their course's output, so they simply run sample by
 // sample alongside.
 
+#include "../CourseRange.h"
+#include "../StringConstants.h"
+
 #include <cstdint>
 
 namespace velmora
@@ -30,20 +33,19 @@ inline constexpr int kGroupLanes = 16;
 // Longest run of samples done at once.
 inline constexpr int kRunLength = 32;
 
-// Waveguides of a struck course, in plane order: the three unison strings, the resonance line and
-// the polarisation line. A course ringing in sympathy runs plane 0 only.
-inline constexpr int kPlanes = 5;
-inline constexpr int kStringPlanes = 3;
-inline constexpr int kResonancePlane = 3;
-inline constexpr int kPolarisationPlane = 4;
+// Waveguides of a struck course, in plane order: the unison strings, the resonance line and the
+// polarisation line. A course ringing in sympathy runs plane 0 only.
+inline constexpr int kStringPlanes = kUnisonStrings;
+inline constexpr int kResonancePlane = kStringPlanes;
+inline constexpr int kPolarisationPlane = kStringPlanes + 1;
+inline constexpr int kPlanes = kStringPlanes + 2;
 
 // Struck and sympathetic courses fill groups of their own, so at most one group per class is
-// partly filled: 44 courses never need more than 4 course groups, and at most 3 of those are struck.
-inline constexpr int kMaxCourses = 44;
-inline constexpr int kMaxCourseGroups = 4;
-inline constexpr int kMaxWaveGroups = 16;
-inline constexpr int kMaxSections = 16;
-inline constexpr int kRingSize = 128;
+// partly filled: one group more than all courses fill, of which all but one may be struck.
+inline constexpr int kMaxCourses = kCourseSlotCount;
+inline constexpr int kMaxCourseGroups = (kMaxCourses + kGroupLanes - 1) / kGroupLanes + 1;
+inline constexpr int kMaxWaveGroups = kPlanes * (kMaxCourseGroups - 1) + 1;
+static_assert (kMaxCourseGroups == 4 && kMaxWaveGroups == 16);
 
 // One delay line per lane: sample t of the call reads position (readStart + t) & mask and writes
 // position (writeStart + t) & mask of buffer.
@@ -79,10 +81,10 @@ struct alignas(64) WaveGroup
     float lossB0[kGroupLanes];
     float lossA1[kGroupLanes];
     float lossY1[kGroupLanes];
-    LaneSection sections[kMaxSections];
+    LaneSection sections[kMaxDispersionSections];
     std::int32_t sectionCount[kGroupLanes];
 
-    // Every lane's own dispersion cascade, its kMaxSections sections of six floats (a1, a2, x1,
+    // Every lane's own dispersion cascade, its kMaxDispersionSections sections of six floats (a1, a2, x1,
     // x2, y1, y2) side by side; null for a lane without a waveguide. The kernel moves them into
     // `sections` at the start of a call and the states back at its end.
     float* sectionSource[kGroupLanes];
@@ -120,14 +122,14 @@ struct alignas(64) CourseRun
 struct BusyCourse
 {
     int lane;                 // course lane (group * 16 + lane in group)
-    int strings;              // strings in use: 3 when struck, else 1
-    int waveGroup[3];         // wave group of each string in use
+    int strings;              // strings in use: all when struck, else 1
+    int waveGroup[kUnisonStrings]; // wave group of each string in use
     FeltHammer* hammer;       // null when the hammer is out of contact for the whole call
     double impedance;
     double weightSum;
-    float hammerWeight[3];
-    float* ring[3];
-    std::int32_t strikeDelay[3];
+    float hammerWeight[kUnisonStrings];
+    float* ring[kUnisonStrings];
+    std::int32_t strikeDelay[kUnisonStrings];
     std::int32_t ringIndex;
 };
 
@@ -142,10 +144,10 @@ struct AloneLane
     float tuningX1;
     float tuningY1;
     float lossY1;
-    float x1[kMaxSections];
-    float x2[kMaxSections];
-    float y1[kMaxSections];
-    float y2[kMaxSections];
+    float x1[kMaxDispersionSections];
+    float x2[kMaxDispersionSections];
+    float y1[kMaxDispersionSections];
+    float y2[kMaxDispersionSections];
 };
 
 // Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.

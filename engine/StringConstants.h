@@ -1,0 +1,22 @@
+#pragma once
+
+// The sizes and rates the string stage is built on, shared by the scalar update, the string bank
+// and the vector kernels (simd/StringLanes.h). Constants only: the kernels, compiled for
+// instruction sets the host may lack, include this too.
+
+namespace velmora
+{
+// Unison strings of a course.
+inline constexpr int kUnisonStrings = 3;
+
+// Slots of each string's ring of hammer injections (a power of two): the longest strike delay
+// between a course's strings is one less.
+inline constexpr int kInjectionRingSize = 128;
+
+// Most second-order allpass sections in one string's dispersion cascade.
+inline constexpr int kMaxDispersionSections = 16;
+
+// How far the strings' reflection moves toward its target per internal sample (hand damping and
+// its release).
+inline constexpr float kReflectionGlide = 0.002f;
+} // namespace velmora
