@@ -1,7 +1,5 @@
 #include "StringBank.h"
 
-#include "HammerContact.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -12,12 +10,26 @@ namespace velmora
 {
 namespace simd
 {
-    double stepBusyHammer (BusyCourse& course, const float* fromNut, const float* fromBridge) noexcept
+    float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept
     {
-        if (course.hammer->contactSamplesLeft < 1)
-            return 0.0;
-        return advanceHammer (*course.hammer, course.impedance, course.weightSum, course.hammerWeight, fromNut, fromBridge,
-                              course.strings);
+        return course.course->strikeStep (course.strings, fromNut, fromBridge, excitation);
+    }
+
+    void runAloneLane (StringLanes& lanes, const AloneLane& alone, float resonanceDrive, int length) noexcept
+    {
+        const CourseRun& r = lanes.run;
+        WaveGroup& w = lanes.waves[alone.waveGroup];
+        StringWaveguide& line = *alone.wave;
+        const int c = alone.courseLane;
+        for (int t = 0; t < length; ++t)
+        {
+            const float atBridge = line.lines[2].read();
+            w.bridge[t][alone.lane] = atBridge;
+            if (alone.plane == kResonancePlane)
+                tickResonanceLine (line, atBridge, resonanceDrive, r.mean[t][c], r.coupled[t][c], r.reflection[t][c]);
+            else
+                tickPolarisationLine (line, atBridge, r.injection[t][c], r.reflection[t][c]);
+        }
     }
 } // namespace simd
 
@@ -116,7 +128,7 @@ namespace
         return true;
     }
 
-    // What the string update writes to those rings in numSamples samples: `rest`, slot after slot.
+    // What the string update does to those rings in numSamples samples: `rest`, slot after slot.
     void fillRings (StringCourse& course, int strings, float rest, int numSamples) noexcept
     {
         const int count = std::min (numSamples, kInjectionRingSize);
@@ -128,6 +140,7 @@ namespace
             std::fill (ring + start, ring + start + beforeWrap, rest);
             std::fill (ring, ring + (count - beforeWrap), rest);
         }
+        course.ringIndex = (course.ringIndex + numSamples) & (kInjectionRingSize - 1);
     }
 } // namespace
 
@@ -256,7 +269,7 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             StringCourse* c = courseOfLane[lane];
             if (c == nullptr)
             {
-                s.impedance[lane] = s.weightSum[lane] = 1.0f;
+                s.impedance[lane] = 1.0f;
                 s.reflection[lane] = s.reflectionTarget[lane] = s.dampedReflection[lane] = 0.0f;
                 s.bridgeLoss[lane] = s.gain[lane] = s.pan[lane] = s.rightShare[lane] = s.peak[lane] = 0.0f;
                 s.restInjection[lane] = 0.0f;
@@ -264,7 +277,6 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             }
             const float Z = static_cast<float> (c->impedance);
             s.impedance[lane] = Z;
-            s.weightSum[lane] = c->hammerWeightSum;
             s.reflection[lane] = c->reflection;
             s.reflectionTarget[lane] = c->reflectionTarget;
             s.dampedReflection[lane] = c->dampedReflection;
@@ -276,14 +288,14 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
 
             // The injection while the hammer is away. A course whose rings hold nothing else
             // feeds its strings that same excitation all call long.
-            const float atRest = static_cast<float> (0.0) / (Z * 2.0f * c->hammerWeightSum);
+            const float atRest = c->injectionOf (0.0);
             s.restInjection[lane] = atRest;
             for (int k = 0; k < strings; ++k)
                 s.waves[s.waveGroupOf[g][k]].restExcitation[j] = atRest * c->hammerWeight[static_cast<std::size_t> (k)];
             if (g < s.struckGroups)
             {
                 s.waves[s.waveGroupOf[g][simd::kResonancePlane]].restExcitation[j] = 0.0f;
-                s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = 0.5f * atRest;
+                s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = kPolarisationDrive * atRest;
             }
 
             const bool hammer = c->hammer.contactSamplesLeft >= 1;
@@ -296,18 +308,9 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             simd::BusyCourse& b = s.busy[s.busyCount++];
             b.lane = lane;
             b.strings = strings;
-            b.hammer = hammer ? &c->hammer : nullptr;
-            b.impedance = c->impedance;
-            b.weightSum = c->hammerWeightSum;
-            b.ringIndex = c->ringIndex;
+            b.course = c;
             for (int k = 0; k < kUnisonStrings; ++k)
-            {
-                const auto sk = static_cast<std::size_t> (k);
                 b.waveGroup[k] = s.waveGroupOf[g][k < strings ? k : 0];
-                b.hammerWeight[k] = c->hammerWeight[sk];
-                b.ring[k] = c->injectionRing[sk].data();
-                b.strikeDelay[k] = c->strikeDelay[sk];
-            }
         }
     }
 
@@ -342,17 +345,7 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
                         alone.waveGroup = wg;
                         alone.lane = j;
                         alone.plane = p;
-                        alone.tuningX1 = waves[j]->tuningX1;
-                        alone.tuningY1 = waves[j]->tuningY1;
-                        alone.lossY1 = waves[j]->lossY1;
-                        for (int i = 0; i < sectionsOf (*waves[j]); ++i)
-                        {
-                            const DispersionSection& from = waves[j]->sections[static_cast<std::size_t> (i)];
-                            alone.x1[i] = from.x1;
-                            alone.x2[i] = from.x2;
-                            alone.y1[i] = from.y1;
-                            alone.y2[i] = from.y2;
-                        }
+                        alone.wave = waves[j];
                     }
                 }
             }
@@ -397,22 +390,6 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
 void StringBank::unpack (int numSamples) noexcept
 {
     simd::StringLanes& s = lanes;
-    for (int a = 0; a < s.aloneCount; ++a)
-    {
-        const simd::AloneLane& alone = s.aloneLanes[a];
-        StringWaveguide& out = *waveOfLane[alone.waveGroup][alone.lane];
-        out.tuningX1 = alone.tuningX1;
-        out.tuningY1 = alone.tuningY1;
-        out.lossY1 = alone.lossY1;
-        for (int i = 0; i < sectionsOf (out); ++i)
-        {
-            DispersionSection& to = out.sections[static_cast<std::size_t> (i)];
-            to.x1 = alone.x1[i];
-            to.x2 = alone.x2[i];
-            to.y1 = alone.y1[i];
-            to.y2 = alone.y2[i];
-        }
-    }
     const int last = s.lastRunLength - 1;
     for (int g = 0; g < s.courseGroups; ++g)
     {
@@ -429,7 +406,6 @@ void StringBank::unpack (int numSamples) noexcept
             c.couplingWeight = r.weight[last][lane];
             for (int k = 0; k < strings; ++k)
                 c.bridgeSample[static_cast<std::size_t> (k)] = s.waves[s.waveGroupOf[g][k]].bridge[last][j];
-            c.ringIndex = (c.ringIndex + numSamples) & (kInjectionRingSize - 1);
         }
 
         const int planes = g < s.struckGroups ? simd::kPlanes : 1;
@@ -443,7 +419,7 @@ void StringBank::unpack (int numSamples) noexcept
                 for (std::size_t k = 0; k < 4; ++k)
                     out.lines[k].writeIndex = (w.lines[k].writeStart[j] + numSamples) & w.lines[k].mask[j];
                 if (w.alone[j] != 0)
-                    continue; // its filter memories are written back with the lanes that ran alone
+                    continue; // its filter memories are its own
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];

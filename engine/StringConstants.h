@@ -19,4 +19,9 @@ inline constexpr int kMaxDispersionSections = 16;
 // How far the strings' reflection moves toward its target per internal sample (hand damping and
 // its release).
 inline constexpr float kReflectionGlide = 0.002f;
+
+// The share of the hammer's wave that drives a struck course's second polarisation, and that
+// polarisation's weight in the course's output (the resonance line's is 1).
+inline constexpr float kPolarisationDrive = 0.5f;
+inline constexpr float kPolarisationOutput = 0.4f;
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HammerContact.h"
 #include "StringConstants.h"
 #include "StringDesign.h"
 #include "StringWaveguide.h"
@@ -85,6 +86,34 @@ struct StringCourse
     bool active = false;
     bool struck = false;
 
+    // One sample of the hammer and the injection rings, given this sample's reads of lines 1 and 3
+    // of the strings in use: the hammer's force while it is in contact (none after), the wave that
+    // force sends into the strings, which every ring takes in, and in excitation[k] what string k
+    // takes now, its strike delay later and weighted by its share of the hammer. Returns the wave.
+    float strikeStep (int stringsInUse, const float* fromNut, const float* fromBridge, float* excitation) noexcept
+    {
+        const double force = hammer.contactSamplesLeft >= 1
+                                 ? advanceHammer (hammer, impedance, hammerWeightSum, hammerWeight.data(), fromNut, fromBridge, stringsInUse)
+                                 : 0.0;
+        const float injection = injectionOf (force);
+        ringIndex = (ringIndex + 1) & (kInjectionRingSize - 1);
+        for (int k = 0; k < stringsInUse; ++k)
+        {
+            const auto sk = static_cast<std::size_t> (k);
+            auto& ring = injectionRing[sk];
+            ring[static_cast<std::size_t> (ringIndex)] = injection;
+            excitation[k] = ring[static_cast<std::size_t> ((ringIndex - strikeDelay[sk]) & (kInjectionRingSize - 1))] * hammerWeight[sk];
+        }
+        return injection;
+    }
+
+    // The wave a hammer force sends into the strings: split between both directions of travel and
+    // between the strings by the hammer's weights.
+    float injectionOf (double force) const noexcept
+    {
+        return static_cast<float> (force) / (static_cast<float> (impedance) * 2.0f * hammerWeightSum);
+    }
+
     // Silences the course's five strings and forgets the hammer force still waiting in its rings.
     void clearStrings() noexcept
     {
@@ -115,4 +144,19 @@ struct StringCourse
         quietWait = 0.0f;
     }
 };
+
+// One sample of a struck course's resonance line: it takes back what reaches its bridge less the
+// driven share of the course's bridge mean and the course's coupled share of the bridge sum.
+inline void tickResonanceLine (StringWaveguide& line, float atBridge, float drive, float bridgeMean, float coupled,
+                               float reflection) noexcept
+{
+    line.tick (0.0f, atBridge - drive * bridgeMean - coupled, reflection);
+}
+
+// One sample of a struck course's second polarisation: part of the hammer's wave drives it, and it
+// takes back what reaches its bridge.
+inline void tickPolarisationLine (StringWaveguide& line, float atBridge, float injection, float reflection) noexcept
+{
+    line.tick (kPolarisationDrive * injection, atBridge, reflection);
+}
 } // namespace velmora

@@ -1,4 +1,3 @@
-#include "HammerContact.h"
 #include "SantoorEngine.h"
 
 #include <algorithm>
@@ -6,24 +5,6 @@
 
 namespace velmora
 {
-namespace
-{
-    // One sample of the felt hammer against the course's strings; returns the contact force.
-    double advanceCourseHammer (StringCourse& course, int stringsInUse) noexcept
-    {
-        float fromNut[kUnisonStrings];
-        float fromBridge[kUnisonStrings];
-        for (int k = 0; k < stringsInUse; ++k)
-        {
-            const StringWaveguide& s = course.strings[static_cast<std::size_t> (k)];
-            fromNut[k] = s.lines[1].read();
-            fromBridge[k] = s.lines[3].read();
-        }
-        return advanceHammer (course.hammer, course.impedance, course.hammerWeightSum, course.hammerWeight.data(),
-                                       fromNut, fromBridge, stringsInUse);
-    }
-} // namespace
-
 void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive) noexcept
 {
     const int count = stringSet.count;
@@ -61,32 +42,34 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         const int m = c.struck ? kUnisonStrings : 1;
         c.reflection += (c.reflectionTarget - c.reflection) * kReflectionGlide;
 
-        const double force = c.hammer.contactSamplesLeft >= 1 ? advanceCourseHammer (c, m) : 0.0;
-
-        const float Z = static_cast<float> (c.impedance);
-        c.ringIndex = (c.ringIndex + 1) & (kInjectionRingSize - 1);
-        const float injection = static_cast<float> (force) / (Z * 2.0f * c.hammerWeightSum);
+        float fromNut[kUnisonStrings];
+        float fromBridge[kUnisonStrings];
+        for (int k = 0; k < m; ++k)
+        {
+            const StringWaveguide& s = c.strings[static_cast<std::size_t> (k)];
+            fromNut[k] = s.lines[1].read();
+            fromBridge[k] = s.lines[3].read();
+        }
+        float excitation[kUnisonStrings];
+        const float injection = c.strikeStep (m, fromNut, fromBridge, excitation);
         const float coupled = c.couplingWeight * bridgeSum;
 
         for (int k = 0; k < m; ++k)
         {
             const auto sk = static_cast<std::size_t> (k);
-            auto& ring = c.injectionRing[sk];
-            ring[static_cast<std::size_t> (c.ringIndex)] = injection;
-            const float excitation = ring[static_cast<std::size_t> ((c.ringIndex - c.strikeDelay[sk]) & (kInjectionRingSize - 1))]
-                                   * c.hammerWeight[sk];
             const float bridgeInput = c.bridgeSample[sk] - c.bridgeLoss * c.bridgeMean - coupled;
-            c.strings[sk].tick (excitation, bridgeInput, c.reflection);
+            c.strings[sk].tick (excitation[k], bridgeInput, c.reflection);
         }
 
         float out = c.bridgeForce;
         if (c.struck)
         {
+            const float Z = static_cast<float> (c.impedance);
             const float o = c.resonanceLine.lines[2].read();
-            c.resonanceLine.tick (0.0f, o - resonanceDrive * c.bridgeMean - coupled, c.reflection);
+            tickResonanceLine (c.resonanceLine, o, resonanceDrive, c.bridgeMean, coupled, c.reflection);
             const float p = c.polarisationLine.lines[2].read();
-            c.polarisationLine.tick (0.5f * injection, p, c.reflection);
-            out = c.bridgeForce + Z * o + 0.4f * Z * p;
+            tickPolarisationLine (c.polarisationLine, p, injection, c.reflection);
+            out = c.bridgeForce + Z * o + kPolarisationOutput * Z * p;
         }
 
         out *= c.gain;

@@ -71,7 +71,8 @@ struct StringKernel
                 runChains (s, jobs + j, jobCount - j < Isa::kChains ? jobCount - j : Isa::kChains, length);
             sweepBusyCourses (s, first, length);
             sweepLines (s, first, length);
-            runAlone (s, first, length, call.resonanceDrive);
+            for (int a = 0; a < s.aloneCount; ++a)
+                runAloneLane (s, s.aloneLanes[a], call.resonanceDrive, length);
             outputs (s, first, length, call);
             first += length;
         }
@@ -461,8 +462,8 @@ struct StringKernel
         }
     }
 
-    // Courses whose hammer or rings are busy: sample by sample, the hammer from this sample's
-    // reads, the force through the rings to the strings, and the strings' line writes.
+    // Courses whose hammer or rings are busy: sample by sample, the hammer and rings from this
+    // sample's reads, and the strings' line writes.
     static void sweepBusyCourses (StringLanes& s, int first, int length) noexcept
     {
         for (int b = 0; b < s.busyCount; ++b)
@@ -470,8 +471,6 @@ struct StringKernel
             BusyCourse& course = s.busy[b];
             const int j = course.lane % kGroupLanes;
             CourseRun& r = s.run;
-            const float Z = s.impedance[course.lane];
-            const float weightSum = s.weightSum[course.lane];
             for (int t = 0; t < length; ++t)
             {
                 const int at = first + t;
@@ -483,21 +482,15 @@ struct StringKernel
                     fromNut[k] = line (w.lines[1], j, w.lines[1].readStart[j] + at);
                     fromBridge[k] = line (w.lines[3], j, w.lines[3].readStart[j] + at);
                 }
-                const double force = course.hammer != nullptr ? stepBusyHammer (course, fromNut, fromBridge) : 0.0;
-                const float injection = static_cast<float> (force) / (Z * 2.0f * weightSum);
-                r.injection[t][course.lane] = injection;
-
-                course.ringIndex = (course.ringIndex + 1) & (kInjectionRingSize - 1);
+                float excitation[kUnisonStrings];
+                r.injection[t][course.lane] = stepBusyCourse (course, fromNut, fromBridge, excitation);
                 for (int k = 0; k < course.strings; ++k)
                 {
-                    float* ring = course.ring[k];
-                    ring[course.ringIndex] = injection;
-                    const float excitation = ring[(course.ringIndex - course.strikeDelay[k]) & (kInjectionRingSize - 1)] * course.hammerWeight[k];
                     WaveGroup& w = s.waves[course.waveGroup[k]];
                     const float towardNut = line (w.lines[0], j, w.lines[0].readStart[j] + at);
                     line (w.lines[1], j, w.lines[1].writeStart[j] + at) = -towardNut;
-                    line (w.lines[2], j, w.lines[2].writeStart[j] + at) = fromNut[k] + excitation;
-                    line (w.lines[0], j, w.lines[0].writeStart[j] + at) = excitation + fromBridge[k];
+                    line (w.lines[2], j, w.lines[2].writeStart[j] + at) = fromNut[k] + excitation[k];
+                    line (w.lines[0], j, w.lines[0].writeStart[j] + at) = excitation[k] + fromBridge[k];
                     line (w.lines[3], j, w.lines[3].writeStart[j] + at) = w.signal[t][j];
                 }
             }
@@ -581,7 +574,7 @@ struct StringKernel
             if (busy && p == kPolarisationPlane)
             {
                 for (int t = 0; t < length; ++t)
-                    excitation[i][t] = 0.5f * s.run.injection[t][g * kGroupLanes + j];
+                    excitation[i][t] = kPolarisationDrive * s.run.injection[t][g * kGroupLanes + j];
                 l.excitation = excitation[i];
                 l.stride = 1;
             }
@@ -698,71 +691,10 @@ struct StringKernel
         }
     }
 
-    // Waveguides too short for the run (see StringLanes.h), sample by sample: the plain waveguide
-    // step, fed as the string update feeds the resonance and polarisation lines.
-    static void runAlone (StringLanes& s, int first, int length, float resonanceDrive) noexcept
-    {
-        const CourseRun& r = s.run;
-        for (int a = 0; a < s.aloneCount; ++a)
-        {
-            AloneLane& alone = s.aloneLanes[a];
-            WaveGroup& w = s.waves[alone.waveGroup];
-            const int j = alone.lane;
-            const int c = alone.courseLane;
-            float* buffer[4];
-            std::int32_t mask[4], read[4], write[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                buffer[k] = w.lines[k].buffer[j];
-                mask[k] = w.lines[k].mask[j];
-                read[k] = w.lines[k].readStart[j] + first;
-                write[k] = w.lines[k].writeStart[j] + first;
-            }
-            const int sections = w.sectionCount[j];
-            float a1[kMaxDispersionSections], a2[kMaxDispersionSections];
-            for (int i = 0; i < sections; ++i)
-            {
-                a1[i] = w.sections[i].a1[j];
-                a2[i] = w.sections[i].a2[j];
-            }
-            const float tuningCoef = w.tuningCoef[j], lossB0 = w.lossB0[j], lossA1 = w.lossA1[j];
-            const bool resonance = alone.plane == kResonancePlane;
-            for (int t = 0; t < length; ++t)
-            {
-                const float atBridge = buffer[2][(read[2] + t) & mask[2]];
-                w.bridge[t][j] = atBridge;
-                const float input = resonance ? atBridge - resonanceDrive * r.mean[t][c] - r.coupled[t][c] : atBridge;
-                const float excitation = resonance ? 0.0f : 0.5f * r.injection[t][c];
-
-                const float fromNut = buffer[1][(read[1] + t) & mask[1]];
-                const float fromBridge = buffer[3][(read[3] + t) & mask[3]];
-                buffer[1][(write[1] + t) & mask[1]] = -buffer[0][(read[0] + t) & mask[0]];
-                buffer[2][(write[2] + t) & mask[2]] = fromNut + excitation;
-                buffer[0][(write[0] + t) & mask[0]] = excitation + fromBridge;
-
-                float y = tuningCoef * (input - alone.tuningY1) + alone.tuningX1;
-                alone.tuningX1 = input;
-                alone.tuningY1 = y;
-                for (int i = 0; i < sections; ++i)
-                {
-                    const float x = y;
-                    y = a2[i] * (x - alone.y2[i]) + a1[i] * (alone.x1[i] - alone.y1[i]) + alone.x2[i];
-                    alone.x2[i] = alone.x1[i];
-                    alone.x1[i] = x;
-                    alone.y2[i] = alone.y1[i];
-                    alone.y1[i] = y;
-                }
-                y = lossB0 * y - lossA1 * alone.lossY1;
-                alone.lossY1 = y;
-                buffer[3][(write[3] + t) & mask[3]] = -r.reflection[t][c] * y;
-            }
-        }
-    }
-
     // Each course's output, its peak, and the stereo sums in course order.
     static void outputs (StringLanes& s, int first, int length, const StringCall& call) noexcept
     {
-        const F twoFifths = Isa::set1 (0.4f);
+        const F polarisationShare = Isa::set1 (kPolarisationOutput);
         for (int g = 0; g < s.courseGroups; ++g)
         {
             const bool struck = g < s.struckGroups;
@@ -783,7 +715,7 @@ struct StringKernel
                     F out = Isa::load (r.force[t] + c);
                     if (struck)
                         out = Isa::add (Isa::add (out, Isa::mul (Z, Isa::load (resonance.bridge[t] + o))),
-                                        Isa::mul (Isa::mul (twoFifths, Z), Isa::load (polarisation.bridge[t] + o)));
+                                        Isa::mul (Isa::mul (polarisationShare, Z), Isa::load (polarisation.bridge[t] + o)));
                     out = Isa::mul (out, gain);
                     peak = Isa::max (Isa::abs (out), peak); // keeps the peak when out is not a number
                     Isa::store (r.leftPart[t] + c, Isa::mul (pan, out));

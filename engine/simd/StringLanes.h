@@ -21,7 +21,8 @@
 
 namespace velmora
 {
-struct FeltHammer;
+struct StringCourse;
+struct StringWaveguide;
 }
 
 namespace velmora::simd
@@ -117,37 +118,26 @@ struct alignas(64) CourseRun
     float rightPart[kRunLength][kMaxCourseGroups * kGroupLanes];
 };
 
-// A course whose hammer is in contact or whose rings still carry force: its strings run on the
-// scalar path, sample by sample.
+// A course whose hammer is in contact or whose rings still carry force: its strings run their
+// lines sample by sample, with the course's own step for its hammer and rings.
 struct BusyCourse
 {
-    int lane;                 // course lane (group * 16 + lane in group)
-    int strings;              // strings in use: all when struck, else 1
+    int lane;                      // course lane (group * 16 + lane in group)
+    int strings;                   // strings in use: all when struck, else 1
     int waveGroup[kUnisonStrings]; // wave group of each string in use
-    FeltHammer* hammer;       // null when the hammer is out of contact for the whole call
-    double impedance;
-    double weightSum;
-    float hammerWeight[kUnisonStrings];
-    float* ring[kUnisonStrings];
-    std::int32_t strikeDelay[kUnisonStrings];
-    std::int32_t ringIndex;
+    StringCourse* course;
 };
 
-// A waveguide too short for the run. Its filter memories are kept here: the chains run over its
-// lane of the wave group too, and what they leave there is not used.
+// A waveguide too short for the run: it runs on its own, sample by sample, through the scalar
+// update's step. The chains run over its lane of the wave group too; what they leave there is not
+// used.
 struct AloneLane
 {
     int courseLane;
     int waveGroup;
-    int lane;   // lane in the wave group
-    int plane;  // resonance or polarisation
-    float tuningX1;
-    float tuningY1;
-    float lossY1;
-    float x1[kMaxDispersionSections];
-    float x2[kMaxDispersionSections];
-    float y1[kMaxDispersionSections];
-    float y2[kMaxDispersionSections];
+    int lane;  // lane in the wave group
+    int plane; // resonance or polarisation
+    StringWaveguide* wave;
 };
 
 // Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.
@@ -175,7 +165,6 @@ struct alignas(64) StringLanes
 
     // Course state, per course lane.
     float impedance[kMaxCourseGroups * kGroupLanes];
-    float weightSum[kMaxCourseGroups * kGroupLanes];
     float reflection[kMaxCourseGroups * kGroupLanes];
     float reflectionTarget[kMaxCourseGroups * kGroupLanes];
     float dampedReflection[kMaxCourseGroups * kGroupLanes];
@@ -201,9 +190,14 @@ struct StringCall
     int numSamples;
 };
 
-// Compiled for the baseline machine, called by the kernels: the hammer step of a busy course: runs the felt contact for one sample from this sample's reads
-// of lines 1 and 3 of the strings in use and returns the force (0 once the contact is over).
-double stepBusyHammer (BusyCourse& course, const float* fromNut, const float* fromBridge) noexcept;
+// Compiled for the baseline machine, called by the kernels. The hammer and rings of a busy
+// course for one sample (StringCourse::strikeStep), given this sample's reads of lines 1 and 3 of
+// the strings in use: returns the hammer's wave and fills each string's excitation.
+float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept;
+
+// The next `length` samples of a waveguide too short for the run, fed from the run's course
+// values; its bridge reads go to its lane of the wave group's bridge rows.
+void runAloneLane (StringLanes& lanes, const AloneLane& alone, float resonanceDrive, int length) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
