@@ -1,13 +1,12 @@
 #include "FdnReverb.h"
 
 #include "ZeroRuns.h"
+#include "simd/IsaSse2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <numbers>
-
-#include <emmintrin.h>
 
 namespace velmora
 {
@@ -21,38 +20,38 @@ namespace
     // as one line's filter does.
     void dampLines (const float (*in)[8], float (*out)[8], int m, float* state, float coefficient) noexcept
     {
-        const __m128 c = _mm_set1_ps (coefficient);
-        const __m128 threshold = _mm_set1_ps (kFlushThreshold);
-        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        __m128 low = _mm_loadu_ps (state);
-        __m128 high = _mm_loadu_ps (state + 4);
+        using V = simd::sse2::Isa;
+        const V::F c = V::set1 (coefficient);
+        const V::F threshold = V::set1 (kFlushThreshold);
+        V::F low = V::load (state);
+        V::F high = V::load (state + 4);
         for (int k = 0; k < m; ++k)
         {
-            low = _mm_add_ps (low, _mm_mul_ps (c, _mm_sub_ps (_mm_load_ps (in[k]), low)));
-            high = _mm_add_ps (high, _mm_mul_ps (c, _mm_sub_ps (_mm_load_ps (in[k] + 4), high)));
+            low = V::add (low, V::mul (c, V::sub (V::load (in[k]), low)));
+            high = V::add (high, V::mul (c, V::sub (V::load (in[k] + 4), high)));
 
-            low = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (low, magnitude), threshold), low);
-            high = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (high, magnitude), threshold), high);
-            _mm_store_ps (out[k], low);
-            _mm_store_ps (out[k] + 4, high);
+            low = V::zeroWhere (V::less (V::abs (low), threshold), low);
+            high = V::zeroWhere (V::less (V::abs (high), threshold), high);
+            V::store (out[k], low);
+            V::store (out[k] + 4, high);
         }
-        _mm_storeu_ps (state, low);
-        _mm_storeu_ps (state + 4, high);
+        V::store (state, low);
+        V::store (state + 4, high);
     }
 
     constexpr int kStretch = 32;
 
-    // Transposes a 4 x 4 block: row r of `from` (rows fromStride floats apart, 16-byte aligned)
-    // becomes column r of `to`.
+    // Transposes a 4 x 4 block: row r of `from` (rows fromStride floats apart) becomes column r of
+    // `to`.
     void transpose4 (const float* from, int fromStride, float* to, int toStride) noexcept
     {
-        __m128 r0 = _mm_load_ps (from), r1 = _mm_load_ps (from + fromStride);
-        __m128 r2 = _mm_load_ps (from + 2 * fromStride), r3 = _mm_load_ps (from + 3 * fromStride);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _mm_store_ps (to, r0);
-        _mm_store_ps (to + toStride, r1);
-        _mm_store_ps (to + 2 * toStride, r2);
-        _mm_store_ps (to + 3 * toStride, r3);
+        using B = simd::sse2::Block4;
+        B::B rows[B::kSize];
+        for (int r = 0; r < B::kSize; ++r)
+            rows[r] = B::load (from + r * fromStride);
+        B::transpose (rows);
+        for (int r = 0; r < B::kSize; ++r)
+            B::store (to + r * toStride, rows[r]);
     }
 
     // The 4-point cubic between p1 and p2 at t, from the samples p0 (newest) ... p3 (oldest).

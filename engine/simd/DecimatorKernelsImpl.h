@@ -1,17 +1,16 @@
 #pragma once
 
 // The decimator's kernel, written once over the vector of the level the including file is compiled
-// for (Lanes.h). Included only by DecimatorKernels<Level>.cpp.
+// for (LevelIsa.h). Included only by DecimatorKernels<Level>.cpp.
 
 #include "DecimatorKernels.h"
-#include "Lanes.h"
+#include "LevelIsa.h"
 
 namespace velmora::simd
 {
 namespace
 {
-    using L = Lanes;
-    using V = L::V;
+    using V = Isa::F;
 
     // Taps 0 ... 62: the even ones meet the odd input samples, the odd ones the even samples.
     template <int vectors>
@@ -19,28 +18,28 @@ namespace
     {
         V acc[vectors];
         for (int v = 0; v < vectors; ++v)
-            acc[v] = L::zero();
+            acc[v] = Isa::zero();
         for (int q = 0; q < 32; ++q)
         {
-            const V t0 = L::broadcast (taps[2 * q]);
+            const V t0 = Isa::set1 (taps[2 * q]);
             for (int v = 0; v < vectors; ++v)
-                acc[v] = L::add (acc[v], L::mul (t0, L::load (odd + q + v * L::kWidth)));
+                acc[v] = Isa::add (acc[v], Isa::mul (t0, Isa::load (odd + q + v * Isa::kWidth)));
             if (q == 31)
                 break;
-            const V t1 = L::broadcast (taps[2 * q + 1]);
+            const V t1 = Isa::set1 (taps[2 * q + 1]);
             for (int v = 0; v < vectors; ++v)
-                acc[v] = L::add (acc[v], L::mul (t1, L::load (even + q + 1 + v * L::kWidth)));
+                acc[v] = Isa::add (acc[v], Isa::mul (t1, Isa::load (even + q + 1 + v * Isa::kWidth)));
         }
         for (int v = 0; v < vectors; ++v)
-            L::store (out + v * L::kWidth, acc[v]);
+            Isa::store (out + v * Isa::kWidth, acc[v]);
     }
 
     void decimateKernelBody (const float* even, const float* odd, const float* taps, float* out, int n) noexcept
     {
-        constexpr int kRun = 4 * L::kWidth;
+        constexpr int kRun = 4 * Isa::kWidth;
         for (int start = 0; start < n; start += kRun)
         {
-            const int vectors = (n - start + L::kWidth - 1) / L::kWidth;
+            const int vectors = (n - start + Isa::kWidth - 1) / Isa::kWidth;
             switch (vectors)
             {
                 case 1: decimateRun<1> (even + start, odd + start, taps, out + start); break;

@@ -1,16 +1,16 @@
 #pragma once
 
 // The bisection kernel, written once over the double vector of the level the including file is
-// compiled for (Lanes.h). Included only by DesignKernels<Level>.cpp.
+// compiled for (LevelIsa.h). Included only by DesignKernels<Level>.cpp.
 
 #include "DesignKernels.h"
-#include "Lanes.h"
+#include "LevelIsa.h"
 
 namespace velmora::simd
 {
 namespace
 {
-    using D = DoubleLanes;
+    using D = Isa::Doubles;
 
     // How far apart the squares of q and rho must be for the comparison to be told from them alone.
     // q is sqrt (A) / sqrt (B) rounded three times, within 4e-16 of its true value relative; A < B
@@ -26,21 +26,21 @@ namespace
     // the fifty steps, until m comes close to where q crosses rho.
     void bisectKernelBody (const double* rho, double c1, double c2, double* pole, int count) noexcept
     {
-        const D::V one = D::broadcast (1.0);
-        const D::V two = D::broadcast (2.0);
-        const D::V half = D::broadcast (0.5);
-        const D::V cosine1 = D::broadcast (c1);
-        const D::V cosine2 = D::broadcast (c2);
-        const D::V below = D::broadcast (1.0 - kSquareMargin);
-        const D::V above = D::broadcast (1.0 + kSquareMargin);
+        const D::V one = D::set1 (1.0);
+        const D::V two = D::set1 (2.0);
+        const D::V half = D::set1 (0.5);
+        const D::V cosine1 = D::set1 (c1);
+        const D::V cosine2 = D::set1 (c2);
+        const D::V below = D::set1 (1.0 - kSquareMargin);
+        const D::V above = D::set1 (1.0 + kSquareMargin);
         constexpr int kGroups = 2;
         for (int start = 0; start < count; start += kGroups * D::kWidth)
         {
             D::V lo[kGroups], hi[kGroups], target[kGroups], squareLow[kGroups], squareHigh[kGroups];
             for (int g = 0; g < kGroups; ++g)
             {
-                lo[g] = D::broadcast (-0.999);
-                hi[g] = D::broadcast (0.0);
+                lo[g] = D::set1 (-0.999);
+                hi[g] = D::set1 (0.0);
                 target[g] = D::load (rho + start + g * D::kWidth);
                 const D::V square = D::mul (target[g], target[g]);
                 squareLow[g] = D::mul (square, below);

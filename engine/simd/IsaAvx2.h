@@ -1,7 +1,8 @@
 #pragma once
 
-// Eight float lanes on AVX2. Only for kernel sources compiled with -mavx2;
-// in an unnamed namespace, so that no copy is shared with other files.
+// The vector vocabulary of AVX2: eight float lanes, four double lanes and square blocks of 8 x 8
+// floats, with the operations and meanings of IsaSse2.h. Only for kernel sources compiled with
+// -mavx2; in an unnamed namespace, so that no copy is shared with other files.
 
 #include "Block8.h"
 
@@ -13,34 +14,58 @@ namespace velmora::simd::avx2
 {
 namespace
 {
+struct Doubles4
+{
+    using V = __m256d;
+    static constexpr int kWidth = 4;
+
+    static V load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+    static void store (double* p, V v) noexcept { _mm256_storeu_pd (p, v); }
+    static V set1 (double x) noexcept { return _mm256_set1_pd (x); }
+    static V add (V a, V b) noexcept { return _mm256_add_pd (a, b); }
+    static V mul (V a, V b) noexcept { return _mm256_mul_pd (a, b); }
+    static V div (V a, V b) noexcept { return _mm256_div_pd (a, b); }
+    static V sqrt (V a) noexcept { return _mm256_sqrt_pd (a); }
+    static void choose (V q, V rho, V m, V& lo, V& hi) noexcept
+    {
+        const V below = _mm256_cmp_pd (q, rho, _CMP_LE_OQ);
+        lo = _mm256_blendv_pd (lo, m, below);
+        hi = _mm256_blendv_pd (m, hi, below);
+    }
+    static bool allOutside (V a, V low, V high) noexcept
+    {
+        return _mm256_movemask_pd (_mm256_or_pd (_mm256_cmp_pd (a, low, _CMP_LT_OQ), _mm256_cmp_pd (a, high, _CMP_GT_OQ))) == 0xF;
+    }
+};
+
 struct Isa
 {
     using F = __m256;
     using I = __m256i;
     using M = __m256;
-    // Filter chains run side by side: as many as the registers hold with their state.
-    static constexpr int kChains = 3;
-    // Blocks for moving between lanes and stretches of samples.
-    using Block = Block8;
-
     static constexpr int kWidth = 8;
+    static constexpr int kChains = 3;
+    using Block = Block8;
+    using Doubles = Doubles4;
 
     static F load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, F v) noexcept { _mm256_storeu_ps (p, v); }
     static F set1 (float x) noexcept { return _mm256_set1_ps (x); }
+    static F zero() noexcept { return _mm256_setzero_ps(); }
     static F add (F a, F b) noexcept { return _mm256_add_ps (a, b); }
     static F sub (F a, F b) noexcept { return _mm256_sub_ps (a, b); }
     static F mul (F a, F b) noexcept { return _mm256_mul_ps (a, b); }
     static F div (F a, F b) noexcept { return _mm256_div_ps (a, b); }
     static F negate (F a) noexcept { return _mm256_xor_ps (a, _mm256_set1_ps (-0.0f)); }
     static F abs (F a) noexcept { return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a); }
-    // a > b ? a : b and a < b ? a : b: b whenever either is not a number.
     static F max (F a, F b) noexcept { return _mm256_max_ps (a, b); }
     static F min (F a, F b) noexcept { return _mm256_min_ps (a, b); }
 
+    static F negateEven (F a) noexcept { return _mm256_xor_ps (a, _mm256_castsi256_ps (_mm256_set1_epi64x (0x80000000ll))); }
+    static F swapPairs (F a) noexcept { return _mm256_permute_ps (a, _MM_SHUFFLE (2, 3, 0, 1)); }
+
     static I loadi (const std::int32_t* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
 
-    // Lanes whose count is above i.
     static M above (I counts, std::int32_t i) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (counts, _mm256_set1_epi32 (i))); }
     static F select (M m, F ifSet, F otherwise) noexcept { return _mm256_blendv_ps (otherwise, ifSet, m); }
 };

@@ -1,7 +1,10 @@
 #pragma once
 
-// Four float lanes on SSE2, the baseline every x86-64 machine has. Only for kernel sources; in an
-// unnamed namespace, so that no copy is shared with other files.
+// The vector vocabulary of SSE2, the baseline every x86-64 machine has: four float lanes, two
+// double lanes and square blocks of 4 x 4 floats. Each operation is the single IEEE operation it
+// names, lane by lane, so code built on it computes exactly what scalar code computes for each
+// lane. In an unnamed namespace, so that no copy (compiled here for a higher level, perhaps) is
+// shared with other files.
 
 #include <emmintrin.h>
 
@@ -37,21 +40,50 @@ struct Block4
     }
 };
 
+// Two double lanes, with the lane-wise choice and test the loss-pole bisection needs.
+struct Doubles2
+{
+    using V = __m128d;
+    static constexpr int kWidth = 2;
+
+    static V load (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static void store (double* p, V v) noexcept { _mm_storeu_pd (p, v); }
+    static V set1 (double x) noexcept { return _mm_set1_pd (x); }
+    static V add (V a, V b) noexcept { return _mm_add_pd (a, b); }
+    static V mul (V a, V b) noexcept { return _mm_mul_pd (a, b); }
+    static V div (V a, V b) noexcept { return _mm_div_pd (a, b); }
+    static V sqrt (V a) noexcept { return _mm_sqrt_pd (a); }
+    // lo where q <= rho takes m; hi takes m everywhere else.
+    static void choose (V q, V rho, V m, V& lo, V& hi) noexcept
+    {
+        const V below = _mm_cmple_pd (q, rho);
+        lo = _mm_or_pd (_mm_and_pd (below, m), _mm_andnot_pd (below, lo));
+        hi = _mm_or_pd (_mm_andnot_pd (below, m), _mm_and_pd (below, hi));
+    }
+    // Whether every lane of a lies below its lane of low or above its lane of high.
+    static bool allOutside (V a, V low, V high) noexcept
+    {
+        return _mm_movemask_pd (_mm_or_pd (_mm_cmplt_pd (a, low), _mm_cmpgt_pd (a, high))) == 0x3;
+    }
+};
+
+// Four float lanes.
 struct Isa
 {
     using F = __m128;
     using I = __m128i;
     using M = __m128;
+    static constexpr int kWidth = 4;
     // Filter chains run side by side: as many as the registers hold with their state.
     static constexpr int kChains = 3;
     // Blocks for moving between lanes and stretches of samples.
     using Block = Block4;
-
-    static constexpr int kWidth = 4;
+    using Doubles = Doubles2;
 
     static F load (const float* p) noexcept { return _mm_loadu_ps (p); }
     static void store (float* p, F v) noexcept { _mm_storeu_ps (p, v); }
     static F set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static F zero() noexcept { return _mm_setzero_ps(); }
     static F add (F a, F b) noexcept { return _mm_add_ps (a, b); }
     static F sub (F a, F b) noexcept { return _mm_sub_ps (a, b); }
     static F mul (F a, F b) noexcept { return _mm_mul_ps (a, b); }
@@ -62,11 +94,21 @@ struct Isa
     static F max (F a, F b) noexcept { return _mm_max_ps (a, b); }
     static F min (F a, F b) noexcept { return _mm_min_ps (a, b); }
 
+    // Pairs of lanes as complex values (real part in the even lane): the real parts negated, and
+    // the two parts of every pair swapped.
+    static F negateEven (F a) noexcept { return _mm_xor_ps (a, _mm_castsi128_ps (_mm_set1_epi64x (static_cast<long long> (0x80000000ull)))); }
+    static F swapPairs (F a) noexcept { return _mm_shuffle_ps (a, a, _MM_SHUFFLE (2, 3, 0, 1)); }
+
     static I loadi (const std::int32_t* p) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
     // Lanes whose count is above i.
     static M above (I counts, std::int32_t i) noexcept { return _mm_castsi128_ps (_mm_cmpgt_epi32 (counts, _mm_set1_epi32 (i))); }
     static F select (M m, F ifSet, F otherwise) noexcept { return _mm_or_ps (_mm_and_ps (m, ifSet), _mm_andnot_ps (m, otherwise)); }
+
+    // Only at this level, for the baseline code that uses it: lanes where a < b (none where either
+    // is not a number), and a with the lanes of m set to +0.
+    static M less (F a, F b) noexcept { return _mm_cmplt_ps (a, b); }
+    static F zeroWhere (M m, F a) noexcept { return _mm_andnot_ps (m, a); }
 };
 } // namespace
 } // namespace velmora::simd::sse2
