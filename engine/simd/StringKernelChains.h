@@ -1,0 +1,205 @@
+#pragma once
+
+// The string kernel's filter chains (StringKernel.h): each waveguide's tuning allpass, dispersion
+// sections, loss filter and reflection, a vector of lanes at a time along the whole run, several
+// vectors side by side.
+
+#include "StringKernelWalk.h"
+
+namespace velmora::simd
+{
+template <class Isa>
+struct StringKernelChains
+{
+    using Walk = StringKernelWalk<Isa>;
+    using F = typename Isa::F;
+    static constexpr int W = Isa::kWidth;
+
+    // One vector of one wave group: the unit the filter chains are run in.
+    struct Job
+    {
+        WaveGroup* w;
+        int o;       // first lane in the group
+        int course;  // course lane of that first lane
+        int shared;  // sections every lane in use runs
+        int most;    // sections any lane in use runs
+    };
+
+    static constexpr int kMaxJobs = kMaxWaveGroups * (kGroupLanes / W);
+
+    // Every vector of every wave group, the longest chains first, so that chains run side by side
+    // mostly have the same length.
+    static int listJobs (StringLanes& s, Job* jobs) noexcept
+    {
+        int count = 0;
+        for (int g = 0; g < s.courseGroups; ++g)
+            for (int p = 0; p < Walk::planesOf (s, g); ++p)
+            {
+                WaveGroup& w = s.waves[s.waveGroupOf[g][p]];
+                for (int v = 0; v < Walk::vectorsOf (s.usedLanes[g]); ++v)
+                {
+                    const Job job { &w, v * W, g * kGroupLanes + v * W, w.sharedSections[v], w.maxSections[v] };
+                    int k = count++;
+                    for (; k > 0 && (jobs[k - 1].most < job.most || (jobs[k - 1].most == job.most && jobs[k - 1].shared < job.shared)); --k)
+                        jobs[k] = jobs[k - 1];
+                    jobs[k] = job;
+                }
+            }
+        return count;
+    }
+
+    // Every job along a run.
+    static void run (StringLanes& s, Job* jobs, int jobCount, int length) noexcept
+    {
+        for (int j = 0; j < jobCount; j += Isa::kChains)
+            runChains (s, jobs + j, jobCount - j < Isa::kChains ? jobCount - j : Isa::kChains, length);
+    }
+
+    // The filter chains of up to kChains jobs, each stage along the whole run before the next:
+    // tuning allpass, dispersion sections, loss filter and the reflection at the bridge. The jobs
+    // are interleaved so that their serial recursions overlap.
+    static void runChains (StringLanes& s, Job* jobs, int count, int length) noexcept
+    {
+        switch (count)
+        {
+            case 4: chains<4> (s, jobs, length); break;
+            case 3: chains<3> (s, jobs, length); break;
+            case 2: chains<2> (s, jobs, length); break;
+            default: chains<1> (s, jobs, length); break;
+        }
+    }
+
+    template <int K>
+    static void chains (StringLanes& s, Job* jobs, int length) noexcept
+    {
+        float* signal[K];
+        for (int k = 0; k < K; ++k)
+            signal[k] = jobs[k].w->signal[0] + jobs[k].o;
+
+        // Tuning allpass: y = eta (x - y1) + x1.
+        {
+            F coef[K], x1[K], y1[K];
+            for (int k = 0; k < K; ++k)
+            {
+                coef[k] = Isa::load (jobs[k].w->tuningCoef + jobs[k].o);
+                x1[k] = Isa::load (jobs[k].w->tuningX1 + jobs[k].o);
+                y1[k] = Isa::load (jobs[k].w->tuningY1 + jobs[k].o);
+            }
+            for (int t = 0; t < length; ++t)
+                for (int k = 0; k < K; ++k)
+                {
+                    float* at = signal[k] + t * kGroupLanes;
+                    const F x = Isa::load (at);
+                    const F y = Isa::add (Isa::mul (coef[k], Isa::sub (x, y1[k])), x1[k]);
+                    x1[k] = x;
+                    y1[k] = y;
+                    Isa::store (at, y);
+                }
+            for (int k = 0; k < K; ++k)
+            {
+                Isa::store (jobs[k].w->tuningX1 + jobs[k].o, x1[k]);
+                Isa::store (jobs[k].w->tuningY1 + jobs[k].o, y1[k]);
+            }
+        }
+
+        // Dispersion: the jobs come longest first, so the ones that still have section i are
+        // always the first few.
+        int most = 0;
+        for (int k = 0; k < K; ++k)
+            most = jobs[k].most > most ? jobs[k].most : most;
+        for (int i = 0; i < most; ++i)
+        {
+            int active = 0;
+            bool blend = false;
+            for (int k = 0; k < K; ++k)
+                if (i < jobs[k].most)
+                {
+                    ++active;
+                    blend = blend || i >= jobs[k].shared;
+                }
+            runSections<K> (active, blend, jobs, signal, i, length);
+        }
+
+        // Loss filter, y = b0 x - a1 y1, and the reflection: out = -reflection y.
+        {
+            F b0[K], a1[K], y1[K];
+            const float* reflection[K];
+            for (int k = 0; k < K; ++k)
+            {
+                b0[k] = Isa::load (jobs[k].w->lossB0 + jobs[k].o);
+                a1[k] = Isa::load (jobs[k].w->lossA1 + jobs[k].o);
+                y1[k] = Isa::load (jobs[k].w->lossY1 + jobs[k].o);
+                reflection[k] = s.run.reflection[0] + jobs[k].course;
+            }
+            for (int t = 0; t < length; ++t)
+                for (int k = 0; k < K; ++k)
+                {
+                    float* at = signal[k] + t * kGroupLanes;
+                    const F y = Isa::sub (Isa::mul (b0[k], Isa::load (at)), Isa::mul (a1[k], y1[k]));
+                    y1[k] = y;
+                    Isa::store (at, Isa::mul (Isa::negate (Isa::load (reflection[k] + t * kMaxCourseGroups * kGroupLanes)), y));
+                }
+            for (int k = 0; k < K; ++k)
+                Isa::store (jobs[k].w->lossY1 + jobs[k].o, y1[k]);
+        }
+    }
+
+    template <int K>
+    static void runSections (int active, bool blend, Job* jobs, float* const* signal, int i, int length) noexcept
+    {
+        if constexpr (K > 1)
+            if (active < K)
+                return runSections<K - 1> (active, blend, jobs, signal, i, length);
+        if (blend)
+            sections<K, true> (jobs, signal, i, length);
+        else
+            sections<K, false> (jobs, signal, i, length);
+    }
+
+    // Section i of the first K jobs along the run: y = a2 (x - y2) + a1 (x1 - y1) + x2. With Blend,
+    // lanes without section i pass the signal through untouched.
+    template <int K, bool Blend>
+    static void sections (Job* jobs, float* const* signal, int i, int length) noexcept
+    {
+        F a1[K], a2[K], x1[K], x2[K], y1[K], y2[K];
+        typename Isa::M has[K];
+        for (int k = 0; k < K; ++k)
+        {
+            const LaneSection& d = jobs[k].w->sections[i];
+            const int o = jobs[k].o;
+            a1[k] = Isa::load (d.a1 + o);
+            a2[k] = Isa::load (d.a2 + o);
+            x1[k] = Isa::load (d.x1 + o);
+            x2[k] = Isa::load (d.x2 + o);
+            y1[k] = Isa::load (d.y1 + o);
+            y2[k] = Isa::load (d.y2 + o);
+            if constexpr (Blend)
+                has[k] = Isa::above (Isa::loadi (jobs[k].w->sectionCount + o), i);
+        }
+        for (int t = 0; t < length; ++t)
+            for (int k = 0; k < K; ++k)
+            {
+                float* at = signal[k] + t * kGroupLanes;
+                const F x = Isa::load (at);
+                const F y = Isa::add (Isa::add (Isa::mul (a2[k], Isa::sub (x, y2[k])), Isa::mul (a1[k], Isa::sub (x1[k], y1[k]))), x2[k]);
+                x2[k] = x1[k];
+                x1[k] = x;
+                y2[k] = y1[k];
+                y1[k] = y;
+                if constexpr (Blend)
+                    Isa::store (at, Isa::select (has[k], y, x));
+                else
+                    Isa::store (at, y);
+            }
+        for (int k = 0; k < K; ++k)
+        {
+            LaneSection& d = jobs[k].w->sections[i];
+            const int o = jobs[k].o;
+            Isa::store (d.x1 + o, x1[k]);
+            Isa::store (d.x2 + o, x2[k]);
+            Isa::store (d.y1 + o, y1[k]);
+            Isa::store (d.y2 + o, y2[k]);
+        }
+    }
+};
+} // namespace velmora::simd

@@ -1,0 +1,164 @@
+#pragma once
+
+// The string kernel's course passes (StringKernel.h): what the courses put on the bridge and take
+// from it, and what they give the output, a vector of course lanes at a time; the sums over
+// courses stay scalar, in course order.
+
+#include "StringKernelWalk.h"
+
+namespace velmora::simd
+{
+template <class Isa>
+struct StringKernelCourses
+{
+    using Walk = StringKernelWalk<Isa>;
+    using F = typename Isa::F;
+    static constexpr int W = Isa::kWidth;
+
+    // What every course puts on the bridge (mean, force, coupling weight and its share of the
+    // bridge sum), then the damping glide of its reflection.
+    static void bridgePass (StringLanes& s, int length) noexcept
+    {
+        const F zero = Isa::set1 (0.0f);
+        const F one = Isa::set1 (1.0f);
+        const F glide = Isa::set1 (kReflectionGlide);
+        for (int g = 0; g < s.courseGroups; ++g)
+        {
+            const bool struck = g < s.struckGroups;
+            const F strings = Isa::set1 (struck ? static_cast<float> (kStringPlanes) : 1.0f);
+            const WaveGroup& w0 = s.waves[s.waveGroupOf[g][0]];
+            const WaveGroup& w1 = s.waves[s.waveGroupOf[g][struck ? 1 : 0]];
+            const WaveGroup& w2 = s.waves[s.waveGroupOf[g][struck ? 2 : 0]];
+            CourseRun& r = s.run;
+            const int vectors = Walk::vectorsOf (s.usedLanes[g]);
+            for (int t = 0; t < length; ++t)
+                for (int v = 0; v < vectors; ++v)
+                {
+                    const int o = v * W;
+                    const int c = g * kGroupLanes + o;
+                    F sum = Isa::add (zero, Isa::load (w0.bridge[t] + o));
+                    if (struck)
+                    {
+                        sum = Isa::add (sum, Isa::load (w1.bridge[t] + o));
+                        sum = Isa::add (sum, Isa::load (w2.bridge[t] + o));
+                    }
+                    const F mean = Isa::div (sum, strings);
+                    const F force = Isa::mul (Isa::load (s.impedance + c), Isa::mul (mean, strings));
+                    const F reflection = Isa::load (s.reflection + c);
+                    const F damped = Isa::load (s.dampedReflection + c);
+                    const F share = Isa::div (Isa::sub (reflection, damped), Isa::sub (one, damped));
+                    const F weight = Isa::min (one, Isa::max (zero, share)); // passes a NaN through, as std::clamp does
+                    Isa::store (r.mean[t] + c, mean);
+                    Isa::store (r.force[t] + c, force);
+                    Isa::store (r.weight[t] + c, weight);
+                    Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
+
+                    const F glided = Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide));
+                    Isa::store (s.reflection + c, glided);
+                    Isa::store (r.reflection[t] + c, glided);
+                }
+        }
+    }
+
+    // The bridge sum of every sample (scalar, in course order), each course's coupled share of
+    // it, and the input of every filter chain.
+    static void couplingPass (StringLanes& s, int length, const StringCall& call) noexcept
+    {
+        float bridgeSum[kRunLength];
+        for (int t = 0; t < length; ++t)
+        {
+            float sum = 0.0f;
+            const float* contribution = s.run.contribution[t];
+            for (int c = 0; c < s.courseCount; ++c)
+                sum += contribution[s.laneOfCourse[c]];
+            bridgeSum[t] = sum * call.bridgeCoupling;
+        }
+
+        const F drive = Isa::set1 (call.resonanceDrive);
+        for (int g = 0; g < s.courseGroups; ++g)
+        {
+            const bool struck = g < s.struckGroups;
+            CourseRun& r = s.run;
+            const int vectors = Walk::vectorsOf (s.usedLanes[g]);
+            for (int t = 0; t < length; ++t)
+            {
+                const F sum = Isa::set1 (bridgeSum[t]);
+                for (int v = 0; v < vectors; ++v)
+                {
+                    const int o = v * W;
+                    const int c = g * kGroupLanes + o;
+                    const F mean = Isa::load (r.mean[t] + c);
+                    const F coupled = Isa::mul (Isa::load (r.weight[t] + c), sum);
+                    Isa::store (r.coupled[t] + c, coupled);
+                    Isa::store (r.injection[t] + c, Isa::load (s.restInjection + c));
+                    const F loss = Isa::mul (Isa::load (s.bridgeLoss + c), mean);
+                    for (int k = 0; k < Walk::stringsOf (s, g); ++k)
+                    {
+                        WaveGroup& w = s.waves[s.waveGroupOf[g][k]];
+                        Isa::store (w.signal[t] + o, Isa::sub (Isa::sub (Isa::load (w.bridge[t] + o), loss), coupled));
+                    }
+                    if (struck)
+                    {
+                        WaveGroup& resonance = s.waves[s.waveGroupOf[g][kResonancePlane]];
+                        Isa::store (resonance.signal[t] + o, Isa::sub (Isa::sub (Isa::load (resonance.bridge[t] + o), Isa::mul (drive, mean)), coupled));
+                        WaveGroup& polarisation = s.waves[s.waveGroupOf[g][kPolarisationPlane]];
+                        Isa::store (polarisation.signal[t] + o, Isa::load (polarisation.bridge[t] + o));
+                    }
+                }
+            }
+        }
+    }
+
+    // Each course's output, its peak, and the stereo sums in course order.
+    static void outputs (StringLanes& s, int first, int length, const StringCall& call) noexcept
+    {
+        const F polarisationShare = Isa::set1 (kPolarisationOutput);
+        for (int g = 0; g < s.courseGroups; ++g)
+        {
+            const bool struck = g < s.struckGroups;
+            CourseRun& r = s.run;
+            const WaveGroup& resonance = s.waves[s.waveGroupOf[g][struck ? kResonancePlane : 0]];
+            const WaveGroup& polarisation = s.waves[s.waveGroupOf[g][struck ? kPolarisationPlane : 0]];
+            for (int v = 0; v < Walk::vectorsOf (s.usedLanes[g]); ++v)
+            {
+                const int o = v * W;
+                const int c = g * kGroupLanes + o;
+                const F Z = Isa::load (s.impedance + c);
+                const F gain = Isa::load (s.gain + c);
+                const F pan = Isa::load (s.pan + c);
+                const F rightShare = Isa::load (s.rightShare + c);
+                F peak = Isa::load (s.peak + c);
+                for (int t = 0; t < length; ++t)
+                {
+                    F out = Isa::load (r.force[t] + c);
+                    if (struck)
+                        out = Isa::add (Isa::add (out, Isa::mul (Z, Isa::load (resonance.bridge[t] + o))),
+                                        Isa::mul (Isa::mul (polarisationShare, Z), Isa::load (polarisation.bridge[t] + o)));
+                    out = Isa::mul (out, gain);
+                    peak = Isa::max (Isa::abs (out), peak); // keeps the peak when out is not a number
+                    Isa::store (r.leftPart[t] + c, Isa::mul (pan, out));
+                    Isa::store (r.rightPart[t] + c, Isa::mul (rightShare, out));
+                }
+                Isa::store (s.peak + c, peak);
+            }
+        }
+
+        for (int t = 0; t < length; ++t)
+        {
+            float left = 0.0f;
+            float right = 0.0f;
+            const float* leftPart = s.run.leftPart[t];
+            const float* rightPart = s.run.rightPart[t];
+            for (int c = 0; c < s.courseCount; ++c)
+            {
+                const int lane = s.laneOfCourse[c];
+                left += leftPart[lane];
+                right += rightPart[lane];
+            }
+            call.left[first + t] = left;
+            call.right[first + t] = right;
+        }
+        s.lastRunLength = length;
+    }
+};
+} // namespace velmora::simd

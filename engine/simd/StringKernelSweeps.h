@@ -1,0 +1,250 @@
+#pragma once
+
+// The string kernel's line sweeps (StringKernel.h): the delay lines of every waveguide along the
+// run, the busy courses' sample by sample with their hammers and rings, the others a block of
+// lanes at a time and as vectors where no line reads back what the block writes.
+
+#include "StringKernelWalk.h"
+
+#include <cstdint>
+
+namespace velmora::simd
+{
+template <class Isa>
+struct StringKernelSweeps
+{
+    using Walk = StringKernelWalk<Isa>;
+    using Block = typename Isa::Block;
+    static constexpr int C = Block::kSize;
+    using LaneBlock = typename Walk::LaneBlock;
+
+    // Courses whose hammer or rings are busy: sample by sample, the hammer and rings from this
+    // sample's reads, and the strings' line writes.
+    static void sweepBusyCourses (StringLanes& s, int first, int length) noexcept
+    {
+        for (int b = 0; b < s.busyCount; ++b)
+        {
+            BusyCourse& course = s.busy[b];
+            const int j = course.lane % kGroupLanes;
+            CourseRun& r = s.run;
+            for (int t = 0; t < length; ++t)
+            {
+                const int at = first + t;
+                float fromNut[kUnisonStrings];
+                float fromBridge[kUnisonStrings];
+                for (int k = 0; k < course.strings; ++k)
+                {
+                    const WaveGroup& w = s.waves[course.waveGroup[k]];
+                    fromNut[k] = line (w.lines[1], j, w.lines[1].readStart[j] + at);
+                    fromBridge[k] = line (w.lines[3], j, w.lines[3].readStart[j] + at);
+                }
+                float excitation[kUnisonStrings];
+                r.injection[t][course.lane] = stepBusyCourse (course, fromNut, fromBridge, excitation);
+                for (int k = 0; k < course.strings; ++k)
+                {
+                    WaveGroup& w = s.waves[course.waveGroup[k]];
+                    const float towardNut = line (w.lines[0], j, w.lines[0].readStart[j] + at);
+                    line (w.lines[1], j, w.lines[1].writeStart[j] + at) = -towardNut;
+                    line (w.lines[2], j, w.lines[2].writeStart[j] + at) = fromNut[k] + excitation[k];
+                    line (w.lines[0], j, w.lines[0].writeStart[j] + at) = excitation[k] + fromBridge[k];
+                    line (w.lines[3], j, w.lines[3].writeStart[j] + at) = w.signal[t][j];
+                }
+            }
+        }
+    }
+
+    static float& line (const LaneLines& l, int j, std::int32_t position) noexcept
+    {
+        return l.buffer[j][position & l.mask[j]];
+    }
+
+    // Every other waveguide's lines along the run: the waves meeting at the strike point, the
+    // inversion at the nut and the chain's output entering line 3. A block of lanes at a time:
+    // the chain outputs are turned into each lane's stretch of samples, and a lane whose lines
+    // neither wrap within the stretch nor read back what the stretch writes runs it as vectors.
+    static void sweepLines (StringLanes& s, int first, int length) noexcept
+    {
+        LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
+        const int count = Walk::listBlocks (s, blocks);
+        for (int b = 0; b < count; ++b)
+            sweepBlock (s, s.waves[blocks[b].wave], blocks[b].group, blocks[b].plane, blocks[b].j0, first, length);
+    }
+
+    // The seven streams of one lane's step: reads of lines 1, 3 and 0, writes of lines 1, 2, 0, 3.
+    enum Stream { FromNut, FromBridge, TowardNut, ToNut, ToBridge, ToStrike, Reflected, kStreams };
+
+    struct LaneSweep
+    {
+        float* buffer[kStreams];
+        std::int32_t mask[kStreams];
+        std::int32_t start[kStreams]; // position of the run's first sample, not yet wrapped
+        const float* excitation;      // per sample, or one value for the whole run
+        int stride;                   // 1 or 0
+        bool vectors;                 // no line reads back, within a block, what the block writes
+
+        // Samples from `from` up to `until` of every stream lie side by side from at[k] on.
+        float* at[kStreams];
+        int from;
+        int until;
+    };
+
+    // Points every stream of a lane at sample t and finds how far they all go before one wraps.
+    static void anchor (LaneSweep& l, int t) noexcept
+    {
+        int room = kRunLength;
+        for (int k = 0; k < kStreams; ++k)
+        {
+            const std::int32_t position = (l.start[k] + t) & l.mask[k];
+            room = l.mask[k] + 1 - position < room ? l.mask[k] + 1 - position : room;
+            l.at[k] = l.buffer[k] + position;
+        }
+        l.from = t;
+        l.until = t + room;
+    }
+
+    static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
+    {
+        constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
+        const int lanes = s.usedLanes[g] - j0 < C ? s.usedLanes[g] - j0 : C;
+        LaneSweep lane[C];
+        bool active[C];
+        float excitation[C][kRunLength];
+        for (int i = 0; i < C; ++i)
+        {
+            const int j = j0 + i;
+            active[i] = false;
+            if (i >= lanes || w.alone[j] != 0)
+                continue;
+            const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
+            if (busy && p < kStringPlanes)
+                continue; // swept with its hammer
+            active[i] = true;
+            LaneSweep& l = lane[i];
+            for (int k = 0; k < kStreams; ++k)
+            {
+                const LaneLines& line = w.lines[lineOf[k]];
+                l.buffer[k] = line.buffer[j];
+                l.mask[k] = line.mask[j];
+                l.start[k] = (k < ToNut ? line.readStart[j] : line.writeStart[j]) + first;
+            }
+            if (busy && p == kPolarisationPlane)
+            {
+                for (int t = 0; t < length; ++t)
+                    excitation[i][t] = kPolarisationDrive * s.run.injection[t][g * kGroupLanes + j];
+                l.excitation = excitation[i];
+                l.stride = 1;
+            }
+            else
+            {
+                l.excitation = w.restExcitation + j;
+                l.stride = 0;
+            }
+            // A block of C samples may run as vectors when no line reads within it what it wrote
+            // earlier in it: every delay (modulo the line's length) is 0 or at least C.
+            const auto apart = [&] (int read, int write)
+            {
+                const std::int32_t distance = (l.start[write] - l.start[read]) & l.mask[read];
+                return distance == 0 || distance >= C;
+            };
+            l.vectors = apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected);
+            l.from = l.until = 0;
+        }
+
+        for (int i = 0; i < lanes; ++i)
+            if (active[i] && ! lane[i].vectors)
+                sweepStretches (lane[i], w.signal[0] + j0 + i, 0, length);
+
+        int t = 0;
+        for (; t + C <= length; t += C)
+        {
+            typename Block::B out[C];
+            for (int i = 0; i < C; ++i)
+                out[i] = Block::load (w.signal[t + i] + j0);
+            Block::transpose (out);
+            for (int i = 0; i < lanes; ++i)
+            {
+                if (! active[i] || ! lane[i].vectors)
+                    continue;
+                LaneSweep& l = lane[i];
+                if (t + C > l.until)
+                    anchor (l, t);
+                if (t + C > l.until)
+                {
+                    // A stream wraps within this block.
+                    sweepStretches (l, w.signal[0] + j0 + i, t, t + C);
+                    continue;
+                }
+                const int u = t - l.from;
+                const float* e = l.excitation + t * l.stride;
+                const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
+                const typename Block::B nut = Block::load (l.at[FromNut] + u);
+                const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
+                const typename Block::B strike = Block::load (l.at[TowardNut] + u);
+                Block::store (l.at[ToNut] + u, Block::negate (strike));
+                Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
+                Block::store (l.at[ToStrike] + u, Block::add (excite, bridge));
+                Block::store (l.at[Reflected] + u, out[i]);
+            }
+        }
+        for (int i = 0; i < lanes; ++i)
+            if (active[i] && lane[i].vectors && t < length)
+                sweepStretches (lane[i], w.signal[0] + j0 + i, t, length);
+    }
+
+    // Samples `from` to `to` - 1 of one lane's lines, in stretches where none of the seven
+    // positions wraps; `out` is the lane's chain output of the run's first sample.
+    static void sweepStretches (const LaneSweep& l, const float* out, int from, int to) noexcept
+    {
+        float* buffer[kStreams];
+        std::int32_t mask[kStreams];
+        std::int32_t position[kStreams];
+        for (int k = 0; k < kStreams; ++k)
+        {
+            buffer[k] = l.buffer[k];
+            mask[k] = l.mask[k];
+            position[k] = (l.start[k] + from) & mask[k];
+        }
+        for (int t = from; t < to;)
+        {
+            int run = to - t;
+            for (int k = 0; k < kStreams; ++k)
+                run = mask[k] + 1 - position[k] < run ? mask[k] + 1 - position[k] : run;
+            float* at[kStreams];
+            for (int k = 0; k < kStreams; ++k)
+                at[k] = buffer[k] + position[k];
+            if (l.stride == 0)
+                stretch<false> (run, at, out + t * kGroupLanes, l.excitation);
+            else
+                stretch<true> (run, at, out + t * kGroupLanes, l.excitation + t);
+            for (int k = 0; k < kStreams; ++k)
+                position[k] = (position[k] + run) & mask[k];
+            t += run;
+        }
+    }
+
+    // The order of reads and writes is the waveguide step's: a line read and written in one
+    // sample (line 0 when its delay is 1) sees exactly what the step would.
+    template <bool Varying>
+    static void stretch (int run, float* const* at, const float* out, const float* excitation) noexcept
+    {
+        const float* fromNut = at[FromNut];
+        const float* fromBridge = at[FromBridge];
+        const float* towardNut = at[TowardNut];
+        float* toNut = at[ToNut];
+        float* toBridge = at[ToBridge];
+        float* toStrike = at[ToStrike];
+        float* reflected = at[Reflected];
+        for (int u = 0; u < run; ++u)
+        {
+            const float nut = fromNut[u];
+            const float bridge = fromBridge[u];
+            const float strike = towardNut[u];
+            const float e = Varying ? excitation[u] : excitation[0];
+            toNut[u] = -strike;
+            toBridge[u] = nut + e;
+            toStrike[u] = e + bridge;
+            reflected[u] = out[u * kGroupLanes];
+        }
+    }
+};
+} // namespace velmora::simd
