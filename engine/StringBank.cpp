@@ -76,14 +76,23 @@ namespace
     }
 
     // A lane without a waveguide: it is never read or written, and filters silence.
-    void packPadding (simd::WaveGroup& w, int j) noexcept
+    void packWavePadding (simd::WaveGroup& w, int j) noexcept
     {
         w.sectionSource[j] = nullptr;
-    w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
+        w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
         w.lossB0[j] = w.lossA1[j] = w.lossY1[j] = 0.0f;
         w.sectionCount[j] = 0;
         w.alone[j] = 0;
         w.restExcitation[j] = 0.0f;
+    }
+
+    // A course lane without a course: filters nothing, weighs nothing, sounds nothing.
+    void packCoursePadding (simd::StringLanes& s, int lane) noexcept
+    {
+        s.impedance[lane] = 1.0f;
+        s.reflection[lane] = s.reflectionTarget[lane] = s.dampedReflection[lane] = 0.0f;
+        s.bridgeLoss[lane] = s.gain[lane] = s.pan[lane] = s.rightShare[lane] = s.peak[lane] = 0.0f;
+        s.restInjection[lane] = 0.0f;
     }
 
     // Whether slots first .. first + count - 1 of a ring (modulo its size) all hold `bits`.
@@ -142,6 +151,24 @@ namespace
         }
         course.ringIndex = (course.ringIndex + numSamples) & (kInjectionRingSize - 1);
     }
+
+    // Per vector of `width` lanes of a wave group whose first `used` lanes hold waveguides: the
+    // sections every one of them runs and the sections any runs.
+    void spanSections (simd::WaveGroup& w, int used, int width) noexcept
+    {
+        for (int v = 0; v * width < kGroupLanes; ++v)
+        {
+            int shared = kMaxDispersionSections;
+            int largest = 0;
+            for (int j = v * width; j < std::min ((v + 1) * width, used); ++j)
+            {
+                shared = std::min (shared, w.sectionCount[j]);
+                largest = std::max (largest, w.sectionCount[j]);
+            }
+            w.sharedSections[v] = std::min (shared, largest);
+            w.maxSections[v] = largest;
+        }
+    }
 } // namespace
 
 void StringBank::render (StringCourse* courses, int count, float bridgeCoupling, float resonanceDrive,
@@ -173,56 +200,76 @@ SimdLevel StringBank::fittingLevel (const StringCourse* courses, int count, Simd
     return 3 * used >= 2 * lanes ? SimdLevel::Avx512 : SimdLevel::Avx2;
 }
 
+// Active courses in the order they take lanes: struck courses, then courses in sympathy, each
+// ordered by section count (most first), so that lanes side by side mostly run the same number of
+// sections; in course order within a count.
+struct StringBank::CourseOrder
+{
+    static constexpr int kStruck = 0;
+    static constexpr int kSympathetic = 1;
+
+    int slots[2][simd::kMaxCourses]; // course slots, per kind
+    int count[2];
+};
+
 void StringBank::pack (StringCourse* courses, int count, int numSamples, int width) noexcept
 {
-    simd::StringLanes& s = lanes;
     count = std::clamp (count, 0, simd::kMaxCourses);
+    CourseOrder order;
+    orderCourses (courses, count, order);
+    assignLanes (courses, count, order);
+    limitRuns();
+    packCourses (numSamples);
+    packWaves (width);
+}
 
-    // Struck courses, then courses in sympathy, each ordered by section count (most first), so
-    // that lanes side by side mostly run the same number of sections; in course order within a
-    // count.
-    int struck[simd::kMaxCourses];
-    int sympathetic[simd::kMaxCourses];
-    int struckCount = 0;
-    int sympatheticCount = 0;
+void StringBank::orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept
+{
+    // One counting pass: how many courses of each kind have each rank, then where each rank
+    // starts, then every course to its place.
+    const auto kindOf = [] (const StringCourse& c) { return c.struck ? CourseOrder::kStruck : CourseOrder::kSympathetic; };
+    const auto rankOf = [] (const StringCourse& c) { return kMaxDispersionSections - sectionsOf (c.strings[0]); };
+    int next[2][kMaxDispersionSections + 1] {};
+    for (int i = 0; i < count; ++i)
+        if (courses[i].active)
+            ++next[kindOf (courses[i])][rankOf (courses[i])];
+    for (int kind = 0; kind < 2; ++kind)
     {
-        constexpr int kCounts = kMaxDispersionSections + 1;
-        int next[2][kCounts] {};
-        for (int i = 0; i < count; ++i)
-            if (courses[i].active)
-                ++next[courses[i].struck ? 0 : 1][kMaxDispersionSections - sectionsOf (courses[i].strings[0])];
-        for (int kind = 0; kind < 2; ++kind)
+        int total = 0;
+        for (int& slot : next[kind])
         {
-            int& total = kind == 0 ? struckCount : sympatheticCount;
-            for (int& slot : next[kind])
-            {
-                const int n = slot;
-                slot = total;
-                total += n;
-            }
+            const int n = slot;
+            slot = total;
+            total += n;
         }
-        for (int i = 0; i < count; ++i)
-        {
-            if (! courses[i].active)
-                continue;
-            const int kind = courses[i].struck ? 0 : 1;
-            int* list = kind == 0 ? struck : sympathetic;
-            int& at = next[kind][kMaxDispersionSections - sectionsOf (courses[i].strings[0])];
-            list[at] = i;
-            ++at;
-        }
+        order.count[kind] = total;
     }
+    for (int i = 0; i < count; ++i)
+    {
+        if (! courses[i].active)
+            continue;
+        const int kind = kindOf (courses[i]);
+        int& at = next[kind][rankOf (courses[i])];
+        order.slots[kind][at] = i;
+        ++at;
+    }
+}
 
+void StringBank::assignLanes (StringCourse* courses, int count, const CourseOrder& order) noexcept
+{
+    simd::StringLanes& s = lanes;
     int laneOfSlot[simd::kMaxCourses];
     s.courseGroups = 0;
-    s.struckGroups = (struckCount + kGroupLanes - 1) / kGroupLanes;
+    s.struckGroups = (order.count[CourseOrder::kStruck] + kGroupLanes - 1) / kGroupLanes;
     waveGroupCount = 0;
-    const auto addClass = [&] (const int* list, int listCount, int planes)
+    for (int kind = 0; kind < 2; ++kind)
     {
-        for (int first = 0; first < listCount; first += kGroupLanes)
+        const int* list = order.slots[kind];
+        const int planes = kind == CourseOrder::kStruck ? simd::kPlanes : 1;
+        for (int first = 0; first < order.count[kind]; first += kGroupLanes)
         {
             const int g = s.courseGroups++;
-            const int used = std::min (kGroupLanes, listCount - first);
+            const int used = std::min (kGroupLanes, order.count[kind] - first);
             s.usedLanes[g] = used;
             for (int p = 0; p < planes; ++p)
                 s.waveGroupOf[g][p] = waveGroupCount++;
@@ -237,16 +284,18 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
                     waveOfLane[s.waveGroupOf[g][p]][j] = c != nullptr ? &waveguideOf (*c, p) : nullptr;
             }
         }
-    };
-    addClass (struck, struckCount, simd::kPlanes);
-    addClass (sympathetic, sympatheticCount, 1);
+    }
 
     s.courseCount = 0;
     for (int i = 0; i < count; ++i)
         if (courses[i].active)
             s.laneOfCourse[s.courseCount++] = laneOfSlot[i];
+}
 
+void StringBank::limitRuns() noexcept
+{
     // Runs may be as long as the shortest bridge-side delay of the strings allows.
+    simd::StringLanes& s = lanes;
     s.runLimit = simd::kRunLength;
     for (int g = 0; g < s.courseGroups; ++g)
         for (int p = 0; p < (g < s.struckGroups ? simd::kStringPlanes : 1); ++p)
@@ -256,65 +305,69 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
                 if (distance > 0)
                     s.runLimit = std::min (s.runLimit, distance);
             }
+}
 
-    // Courses.
+void StringBank::packCourses (int numSamples) noexcept
+{
+    simd::StringLanes& s = lanes;
     s.busyCount = 0;
     for (int g = 0; g < s.courseGroups; ++g)
-    {
-        const int strings = g < s.struckGroups ? kUnisonStrings : 1;
         for (int j = 0; j < kGroupLanes; ++j)
         {
             const int lane = g * kGroupLanes + j;
             s.courseBusy[lane] = 0;
-            StringCourse* c = courseOfLane[lane];
-            if (c == nullptr)
-            {
-                s.impedance[lane] = 1.0f;
-                s.reflection[lane] = s.reflectionTarget[lane] = s.dampedReflection[lane] = 0.0f;
-                s.bridgeLoss[lane] = s.gain[lane] = s.pan[lane] = s.rightShare[lane] = s.peak[lane] = 0.0f;
-                s.restInjection[lane] = 0.0f;
-                continue;
-            }
-            const float Z = static_cast<float> (c->impedance);
-            s.impedance[lane] = Z;
-            s.reflection[lane] = c->reflection;
-            s.reflectionTarget[lane] = c->reflectionTarget;
-            s.dampedReflection[lane] = c->dampedReflection;
-            s.bridgeLoss[lane] = c->bridgeLoss;
-            s.gain[lane] = c->gain;
-            s.pan[lane] = c->pan;
-            s.rightShare[lane] = 1.0f - c->pan;
-            s.peak[lane] = c->peak;
-
-            // The injection while the hammer is away. A course whose rings hold nothing else
-            // feeds its strings that same excitation all call long.
-            const float atRest = c->injectionOf (0.0);
-            s.restInjection[lane] = atRest;
-            for (int k = 0; k < strings; ++k)
-                s.waves[s.waveGroupOf[g][k]].restExcitation[j] = atRest * c->hammerWeight[static_cast<std::size_t> (k)];
-            if (g < s.struckGroups)
-            {
-                s.waves[s.waveGroupOf[g][simd::kResonancePlane]].restExcitation[j] = 0.0f;
-                s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = kPolarisationDrive * atRest;
-            }
-
-            const bool hammer = c->hammer.contactSamplesLeft >= 1;
-            if (! hammer && ringsAtRest (*c, strings, atRest, numSamples))
-            {
-                fillRings (*c, strings, atRest, numSamples);
-                continue;
-            }
-            s.courseBusy[lane] = 1;
-            simd::BusyCourse& b = s.busy[s.busyCount++];
-            b.lane = lane;
-            b.strings = strings;
-            b.course = c;
-            for (int k = 0; k < kUnisonStrings; ++k)
-                b.waveGroup[k] = s.waveGroupOf[g][k < strings ? k : 0];
+            if (courseOfLane[lane] != nullptr)
+                packCourse (g, j, *courseOfLane[lane], numSamples);
+            else
+                packCoursePadding (s, lane);
         }
+}
+
+void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noexcept
+{
+    simd::StringLanes& s = lanes;
+    const int lane = g * kGroupLanes + j;
+    const int strings = g < s.struckGroups ? kUnisonStrings : 1;
+    s.impedance[lane] = static_cast<float> (c.impedance);
+    s.reflection[lane] = c.reflection;
+    s.reflectionTarget[lane] = c.reflectionTarget;
+    s.dampedReflection[lane] = c.dampedReflection;
+    s.bridgeLoss[lane] = c.bridgeLoss;
+    s.gain[lane] = c.gain;
+    s.pan[lane] = c.pan;
+    s.rightShare[lane] = 1.0f - c.pan;
+    s.peak[lane] = c.peak;
+
+    // The injection while the hammer is away. A course whose rings hold nothing else feeds its
+    // strings that same excitation all call long.
+    const float atRest = c.injectionOf (0.0);
+    s.restInjection[lane] = atRest;
+    for (int k = 0; k < strings; ++k)
+        s.waves[s.waveGroupOf[g][k]].restExcitation[j] = atRest * c.hammerWeight[static_cast<std::size_t> (k)];
+    if (g < s.struckGroups)
+    {
+        s.waves[s.waveGroupOf[g][simd::kResonancePlane]].restExcitation[j] = 0.0f;
+        s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = kPolarisationDrive * atRest;
     }
 
-    // Waveguides.
+    const bool hammer = c.hammer.contactSamplesLeft >= 1;
+    if (! hammer && ringsAtRest (c, strings, atRest, numSamples))
+    {
+        fillRings (c, strings, atRest, numSamples);
+        return;
+    }
+    s.courseBusy[lane] = 1;
+    simd::BusyCourse& b = s.busy[s.busyCount++];
+    b.lane = lane;
+    b.strings = strings;
+    b.course = &c;
+    for (int k = 0; k < kUnisonStrings; ++k)
+        b.waveGroup[k] = s.waveGroupOf[g][k < strings ? k : 0];
+}
+
+void StringBank::packWaves (int width) noexcept
+{
+    simd::StringLanes& s = lanes;
     s.aloneCount = 0;
     for (int g = 0; g < s.courseGroups; ++g)
     {
@@ -329,7 +382,7 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
             {
                 if (waves[j] == nullptr)
                 {
-                    packPadding (w, j);
+                    packWavePadding (w, j);
                 }
                 else
                 {
@@ -349,18 +402,7 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
                     }
                 }
             }
-            for (int v = 0; v * width < kGroupLanes; ++v)
-            {
-                int shared = kMaxDispersionSections;
-                int largest = 0;
-                for (int j = v * width; j < std::min ((v + 1) * width, used); ++j)
-                {
-                    shared = std::min (shared, w.sectionCount[j]);
-                    largest = std::max (largest, w.sectionCount[j]);
-                }
-                w.sharedSections[v] = std::min (shared, largest);
-                w.maxSections[v] = largest;
-            }
+            spanSections (w, used, width);
         }
     }
 }

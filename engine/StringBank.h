@@ -28,7 +28,18 @@ public:
     static SimdLevel fittingLevel (const StringCourse* courses, int count, SimdLevel level) noexcept;
 
 private:
+    struct CourseOrder;
+
+    // The lanes for one call, in steps: the active courses ordered, given their lanes (course
+    // groups, wave groups, the bridge sum's order), the run length their strings allow, then the
+    // courses' and the waveguides' state packed into the lanes.
     void pack (StringCourse* courses, int count, int numSamples, int width) noexcept;
+    static void orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept;
+    void assignLanes (StringCourse* courses, int count, const CourseOrder& order) noexcept;
+    void limitRuns() noexcept;
+    void packCourses (int numSamples) noexcept;
+    void packCourse (int group, int laneInGroup, StringCourse& course, int numSamples) noexcept;
+    void packWaves (int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
     void unpack (int numSamples) noexcept;
 
