@@ -52,6 +52,30 @@ namespace
         return std::exp (-std::max (lossHigh - lossLow, 0.0) / f);
     }
 
+    // The loss filter's pole: the one whose treble-to-bass gain ratio at the fit frequencies is rho,
+    // found by bisection (simd/DesignKernels.h runs the same steps on vector lanes).
+    double bisectLossPole (double rho, double c1, double c2) noexcept
+    {
+        double lo = -0.999;
+        double hi = 0.0;
+        for (int step = 0; step < 50; ++step)
+        {
+            const double m = (lo + hi) / 2.0;
+            const double q = std::sqrt (m * m + 2.0 * m * c1 + 1.0) / std::sqrt (m * m + 2.0 * m * c2 + 1.0);
+            if (q <= rho)
+                lo = m;
+            else
+                hi = m;
+        }
+        return (lo + hi) / 2.0;
+    }
+
+    // Largest DC gain of the loss filter of a string at f.
+    double dcLimitOf (double f) noexcept
+    {
+        return std::exp (-0.05 / f);
+    }
+
     // The loss filter's gain for pole a: the wanted gain per period at the lower fit frequency, as
     // far as the DC limit allows.
     void setLossFilter (StringDesign& design, double a, double f, double lossLow, double c1, double dcLimit) noexcept
@@ -61,6 +85,65 @@ namespace
         g0 = std::min (g0, dcLimit);
         design.lossB0 = static_cast<float> (g0 * (1.0 + a));
         design.lossA1 = static_cast<float> (a);
+    }
+
+    LoopFrequency loopFrequency (double f, double inharmonicity, double R, const DispersionModes& modes) noexcept
+    {
+        LoopFrequency loop;
+        loop.stretched = f * std::sqrt (1.0 + inharmonicity);
+        loop.omega = kTwoPi * loop.stretched / R;
+        loop.period = R / loop.stretched;
+        loop.phase = dispersionPhase (modes, loop.omega);
+        loop.sinOmega = std::sin (loop.omega);
+        loop.cosOmega = std::cos (loop.omega);
+        return loop;
+    }
+
+    // The loop delay left after the phase delays of the dispersion cascade and of the loss filter
+    // with pole a: what the delay lines and the tuning allpass make up.
+    double loopDelay (const LoopFrequency& loop, double a) noexcept
+    {
+        const double psi = std::atan2 (-a * loop.sinOmega, 1.0 + a * loop.cosOmega);
+        return loop.period + loop.phase / loop.omega - psi / loop.omega;
+    }
+
+    // The delay lines' whole samples of a finite loop delay D, and the fraction the tuning allpass
+    // is first asked for.
+    int wholeDelay (double D) noexcept
+    {
+        return static_cast<int> (std::clamp (std::floor (D - 0.5), 4.0, kMaxLoopDelay));
+    }
+
+    double wantedFraction (double D, int whole) noexcept
+    {
+        return std::clamp (D - whole, 0.5, 1.5);
+    }
+
+    // The allpass's fraction d refined once against its own phase delay at the loop frequency;
+    // a design makes four such passes.
+    constexpr int kFractionPasses = 4;
+
+    double refineFraction (const LoopFrequency& loop, double wanted, double d) noexcept
+    {
+        const double eta = (1.0 - d) / (1.0 + d);
+        const double tau = (loop.omega - 2.0 * std::atan2 (eta * loop.sinOmega, 1.0 + eta * loop.cosOmega)) / loop.omega;
+        return std::clamp (wanted + d - tau, 0.3, 1.7);
+    }
+
+    // The design made of its parts: loss pole a, dispersion modes, loop frequency, the delay lines'
+    // whole samples and the allpass's fraction d.
+    StringDesign finishedDesign (double a, double f, double lossLow, double c1, double dcLimit, const DispersionModes& modes,
+                                 const LoopFrequency& loop, int whole, double d) noexcept
+    {
+        StringDesign design;
+        setLossFilter (design, a, f, lossLow, c1, dcLimit);
+        design.modes = modes;
+        design.stretchedFrequency = loop.stretched;
+        design.period = static_cast<float> (loop.period);
+        design.loopDelay = whole;
+        design.eta = static_cast<float> ((1.0 - d) / (1.0 + d));
+        design.frac = static_cast<float> (d);
+        return design;
     }
 } // namespace
 
@@ -120,66 +203,22 @@ StringDesign designString (double frequency, double inharmonicity, double lossLo
     if (! isUsable (frequency, inharmonicity, lossLow, lossHigh, sampleRate))
         return silentDesign();
 
-    const double f = frequency;
-    const double R = sampleRate;
-
-    StringDesign design;
-    design.loopDelay = 4;
-    design.eta = 0.0f;
-    design.frac = 1.0f;
-    design.period = 1.0f;
-
     // Loss filter fitted to the two decay rates.
-    const FitCosines fit = fitCosines (R);
-    const double c1 = fit.c1;
-    const double c2 = fit.c2;
-    const double rho = trebleRatio (f, lossLow, lossHigh);
+    const FitCosines fit = fitCosines (sampleRate);
+    const double a = bisectLossPole (trebleRatio (frequency, lossLow, lossHigh), fit.c1, fit.c2);
 
-    double lo = -0.999;
-    double hi = 0.0;
-    for (int step = 0; step < 50; ++step)
-    {
-        const double m = (lo + hi) / 2.0;
-        const double q = std::sqrt (m * m + 2.0 * m * c1 + 1.0) / std::sqrt (m * m + 2.0 * m * c2 + 1.0);
-        if (q <= rho)
-            lo = m;
-        else
-            hi = m;
-    }
-    const double a = (lo + hi) / 2.0;
-    setLossFilter (design, a, f, lossLow, c1, std::exp (-0.05 / f));
-
-    design.modes = modes;
-
-    // Loop delay left after the phase delays of the dispersion cascade and the loss filter.
-    const double s = f * std::sqrt (1.0 + inharmonicity);
-    design.stretchedFrequency = s;
-    const double w = kTwoPi * s / R;
-    const double P = R / s;
-    design.period = static_cast<float> (P);
-
-    const double phi = dispersionPhase (modes, w);
-    const double psi = std::atan2 (-a * std::sin (w), 1.0 + a * std::cos (w));
-    const double D = P + phi / w - psi / w;
+    const LoopFrequency loop = loopFrequency (frequency, inharmonicity, sampleRate, modes);
+    const double D = loopDelay (loop, a);
     if (! std::isfinite (D))
         return silentDesign();
 
-    const double whole = std::clamp (std::floor (D - 0.5), 4.0, kMaxLoopDelay);
-    const int N = static_cast<int> (whole);
-    design.loopDelay = N;
-
-    // First-order allpass for the fraction, refined against its own phase delay at the loop frequency.
-    const double d0 = std::clamp (D - N, 0.5, 1.5);
-    double d = d0;
-    for (int pass = 0; pass < 4; ++pass)
-    {
-        const double eta = (1.0 - d) / (1.0 + d);
-        const double tau = (w - 2.0 * std::atan2 (eta * std::sin (w), 1.0 + eta * std::cos (w))) / w;
-        d = std::clamp (d0 + d - tau, 0.3, 1.7);
-    }
-    design.eta = static_cast<float> ((1.0 - d) / (1.0 + d));
-    design.frac = static_cast<float> (d);
-    return design;
+    // First-order allpass for the fraction.
+    const int whole = wholeDelay (D);
+    const double wanted = wantedFraction (D, whole);
+    double d = wanted;
+    for (int pass = 0; pass < kFractionPasses; ++pass)
+        d = refineFraction (loop, wanted, d);
+    return finishedDesign (a, frequency, lossLow, fit.c1, dcLimitOf (frequency), modes, loop, whole, d);
 }
 
 void designStrings (const DesignRequest* requests, int count, double sampleRate, DesignMemo* memo, StringDesign* const* out,
@@ -207,7 +246,7 @@ void designStrings (const DesignRequest* requests, int count, double sampleRate,
     simd::bisectKernel (level) (rho, fit.c1, fit.c2, pole, lanes);
 
     // The rest in stages across the batch, so that the designs' chains of transcendental functions
-    // overlap instead of waiting for each other.
+    // overlap instead of waiting for each other; each stage is designString's own.
     double delay[kMaxDesignBatch];
     double wanted[kMaxDesignBatch];
     double fraction[kMaxDesignBatch];
@@ -226,67 +265,34 @@ void designStrings (const DesignRequest* requests, int count, double sampleRate,
             m.inharmonicity = r.inharmonicity;
             m.sampleRate = R;
             m.modes = buildDispersionModes (r.note, f, R);
-            m.stretchedFrequency = f * std::sqrt (1.0 + r.inharmonicity);
-            m.omega = kTwoPi * m.stretchedFrequency / R;
-            m.period = R / m.stretchedFrequency;
-            m.phase = dispersionPhase (m.modes, m.omega);
-            m.sinOmega = std::sin (m.omega);
-            m.cosOmega = std::cos (m.omega);
-            m.dcLimit = std::exp (-0.05 / f);
+            m.loop = loopFrequency (f, r.inharmonicity, R, m.modes);
+            m.dcLimit = dcLimitOf (f);
         }
-
-        const double a = pole[i];
-        const double w = m.omega;
-        const double psi = std::atan2 (-a * m.sinOmega, 1.0 + a * m.cosOmega);
-        delay[i] = m.period + m.phase / w - psi / w;
+        delay[i] = loopDelay (m.loop, pole[i]);
     }
 
-    // The loop delay, and the fraction wanted of the tuning allpass.
     for (int i = 0; i < count; ++i)
     {
         if (! usable[i] || ! std::isfinite (delay[i]))
             continue;
-        const double D = delay[i];
-        const int N = static_cast<int> (std::clamp (std::floor (D - 0.5), 4.0, kMaxLoopDelay));
-        delay[i] = N;
-        wanted[i] = std::clamp (D - N, 0.5, 1.5);
+        const int whole = wholeDelay (delay[i]);
+        wanted[i] = wantedFraction (delay[i], whole);
         fraction[i] = wanted[i];
+        delay[i] = whole;
     }
 
-    // The allpass refined against its own phase delay, one pass over all designs at a time.
-    for (int pass = 0; pass < 4; ++pass)
-    {
+    for (int pass = 0; pass < kFractionPasses; ++pass)
         for (int i = 0; i < count; ++i)
-        {
-            if (! usable[i] || ! std::isfinite (delay[i]))
-                continue;
-            const DesignMemo& m = memo[i];
-            const double w = m.omega;
-            const double d = fraction[i];
-            const double eta = (1.0 - d) / (1.0 + d);
-            const double tau = (w - 2.0 * std::atan2 (eta * m.sinOmega, 1.0 + eta * m.cosOmega)) / w;
-            fraction[i] = std::clamp (wanted[i] + d - tau, 0.3, 1.7);
-        }
-    }
+            if (usable[i] && std::isfinite (delay[i]))
+                fraction[i] = refineFraction (memo[i].loop, wanted[i], fraction[i]);
 
     for (int i = 0; i < count; ++i)
     {
-        if (! usable[i] || ! std::isfinite (delay[i]))
-        {
-            *out[i] = silentDesign();
-            continue;
-        }
-        const DesignMemo& m = memo[i];
-        StringDesign& design = *out[i];
-        design = StringDesign {};
-        setLossFilter (design, pole[i], requests[i].frequency, requests[i].lossLow, fit.c1, m.dcLimit);
-        design.modes = m.modes;
-        design.stretchedFrequency = m.stretchedFrequency;
-        design.period = static_cast<float> (m.period);
-        design.loopDelay = static_cast<int> (delay[i]);
-        const double d = fraction[i];
-        design.eta = static_cast<float> ((1.0 - d) / (1.0 + d));
-        design.frac = static_cast<float> (d);
+        const DesignRequest& r = requests[i];
+        *out[i] = usable[i] && std::isfinite (delay[i])
+                    ? finishedDesign (pole[i], r.frequency, r.lossLow, fit.c1, memo[i].dcLimit, memo[i].modes, memo[i].loop,
+                                      static_cast<int> (delay[i]), fraction[i])
+                    : silentDesign();
     }
 }
 } // namespace velmora

@@ -60,9 +60,20 @@ struct DesignRequest
     int note = 0;
 };
 
-// What a design takes from its frequency, inharmonicity, note and sample rate alone (its modes, the
-// stretched loop frequency and the phase of its dispersion cascade), kept between batches so that a
-// design whose only new inputs are its decay rates does not compute it again.
+// What a loop takes from its frequency, inharmonicity, dispersion modes and sample rate alone.
+struct LoopFrequency
+{
+    double stretched = 0.0; // Hz, f * sqrt (1 + B)
+    double omega = 0.0;     // radians per sample
+    double sinOmega = 0.0;
+    double cosOmega = 0.0;
+    double period = 0.0;    // samples
+    double phase = 0.0;     // of the dispersion cascade at omega
+};
+
+// What a design takes from its frequency, inharmonicity, note and sample rate alone (its modes, its
+// loop frequency and the largest DC gain of its loss filter), kept between batches so that a design
+// whose only new inputs are its decay rates does not compute it again.
 struct DesignMemo
 {
     bool valid = false;
@@ -72,13 +83,8 @@ struct DesignMemo
     double sampleRate = 0.0;
 
     DispersionModes modes;
-    double stretchedFrequency = 0.0;
-    double omega = 0.0;          // loop frequency, radians per sample
-    double sinOmega = 0.0;
-    double cosOmega = 0.0;
-    double period = 0.0;
-    double phase = 0.0;          // of the dispersion cascade at omega
-    double dcLimit = 0.0;        // largest DC gain of the loss filter
+    LoopFrequency loop;
+    double dcLimit = 0.0;
 };
 
 // Most designs one batch takes.
