@@ -12,7 +12,8 @@
 // value is still computed by the same operations as in the scalar update, only independent work is
 // done in another order. Waveguides whose own bridge-side delay is shorter than the run (the
 // resonance lines of high courses) only feed their course's output, so they simply run sample by
-// sample alongside.
+// sample alongside, through the scalar update's own step (runAloneLane); so do the hammers and
+// rings of busy courses (stepBusyCourse).
 
 #include "../CourseRange.h"
 #include "../StringConstants.h"
