@@ -10,7 +10,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "Block8.h"
+#include "IsaAvx2.h"
 
 #include <immintrin.h>
 
@@ -51,7 +51,7 @@ struct Isa
     using M = __mmask16;
     static constexpr int kWidth = 16;
     static constexpr int kChains = 4;
-    using Block = Block8;
+    using Block = avx2::Block8;
     using Doubles = Doubles8;
 
     static constexpr __mmask16 kAll = 0xFFFF;
