@@ -61,70 +61,9 @@ namespace
         }
     }
 
-    // Bins per step of the partition loop and how a step's interleaved complex values are taken
-    // apart into the split layout and put back together.
-#if defined(__AVX512F__)
-    constexpr int kStepBins = 16;
-    constexpr int kStepVectors = 1;
-
-    void takeApart (const float* x, V* re, V* im) noexcept
-    {
-        const __m512i realIndex = _mm512_setr_epi32 (0, 2, 8, 10, 4, 6, 12, 14, 16, 18, 24, 26, 20, 22, 28, 30);
-        const __m512i imagIndex = _mm512_setr_epi32 (1, 3, 9, 11, 5, 7, 13, 15, 17, 19, 25, 27, 21, 23, 29, 31);
-        const V a = Isa::load (x);
-        const V b = Isa::load (x + 16);
-        re[0] = _mm512_permutex2var_ps (a, realIndex, b);
-        im[0] = _mm512_permutex2var_ps (a, imagIndex, b);
-    }
-
-    void putTogether (float* out, const V* re, const V* im) noexcept
-    {
-        const __m512i low = _mm512_setr_epi32 (0, 16, 1, 17, 4, 20, 5, 21, 2, 18, 3, 19, 6, 22, 7, 23);
-        const __m512i high = _mm512_setr_epi32 (8, 24, 9, 25, 12, 28, 13, 29, 10, 26, 11, 27, 14, 30, 15, 31);
-        Isa::store (out, _mm512_permutex2var_ps (re[0], low, im[0]));
-        Isa::store (out + 16, _mm512_permutex2var_ps (re[0], high, im[0]));
-    }
-#elif defined(__AVX2__)
-    constexpr int kStepBins = 8;
-    constexpr int kStepVectors = 1;
-
-    void takeApart (const float* x, V* re, V* im) noexcept
-    {
-        const V a = Isa::load (x);
-        const V b = Isa::load (x + 8);
-        re[0] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        im[0] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-    }
-
-    void putTogether (float* out, const V* re, const V* im) noexcept
-    {
-        Isa::store (out, _mm256_unpacklo_ps (re[0], im[0]));
-        Isa::store (out + 8, _mm256_unpackhi_ps (re[0], im[0]));
-    }
-#else
-    constexpr int kStepBins = 8;
-    constexpr int kStepVectors = 2;
-
-    void takeApart (const float* x, V* re, V* im) noexcept
-    {
-        for (int h = 0; h < 2; ++h)
-        {
-            const V a = Isa::load (x + 4 * h);
-            const V b = Isa::load (x + 8 + 4 * h);
-            re[h] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-            im[h] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        }
-    }
-
-    void putTogether (float* out, const V* re, const V* im) noexcept
-    {
-        for (int h = 0; h < 2; ++h)
-        {
-            Isa::store (out + 4 * h, _mm_unpacklo_ps (re[h], im[h]));
-            Isa::store (out + 8 + 4 * h, _mm_unpackhi_ps (re[h], im[h]));
-        }
-    }
-#endif
+    // Bins per step of the partition loop, taken apart into the split layout and put back together.
+    constexpr int kStepBins = Isa::kSplitBins;
+    constexpr int kStepVectors = Isa::kSplitVectors;
 
     // acc += x * h for one step of bins, as (xr hr - xi hi, xr hi + xi hr).
     void multiplyAdd (V xr, V xi, const float* hRe, const float* hIm, float* accRe, float* accIm) noexcept
@@ -165,15 +104,15 @@ namespace
             {
                 if (bin % 16 == 0) // one cache line of each stream per 16 bins
                 {
-                    _mm_prefetch (nextX + 8 * bin, _MM_HINT_T0);
-                    _mm_prefetch (nextX + 8 * bin + 64, _MM_HINT_T0);
-                    _mm_prefetch (nextA + 4 * bin, _MM_HINT_T0);
-                    _mm_prefetch (nextA + 4 * bin + 4 * kBins, _MM_HINT_T0);
-                    _mm_prefetch (nextB + 4 * bin, _MM_HINT_T0);
-                    _mm_prefetch (nextB + 4 * bin + 4 * kBins, _MM_HINT_T0);
+                    prefetch (nextX + 8 * bin);
+                    prefetch (nextX + 8 * bin + 64);
+                    prefetch (nextA + 4 * bin);
+                    prefetch (nextA + 4 * bin + 4 * kBins);
+                    prefetch (nextB + 4 * bin);
+                    prefetch (nextB + 4 * bin + 4 * kBins);
                 }
                 V xr[kStepVectors], xi[kStepVectors];
-                takeApart (x + 2 * bin, xr, xi);
+                Isa::toSplit (x + 2 * bin, xr, xi);
                 for (int v = 0; v < kStepVectors; ++v)
                 {
                     const int at = bin + v * Isa::kWidth;
@@ -191,13 +130,13 @@ namespace
                 re[v] = Isa::load (aRe + bin + v * Isa::kWidth);
                 im[v] = Isa::load (aIm + bin + v * Isa::kWidth);
             }
-            putTogether (accA + 2 * bin, re, im);
+            Isa::fromSplit (accA + 2 * bin, re, im);
             for (int v = 0; v < kStepVectors; ++v)
             {
                 re[v] = Isa::load (bRe + bin + v * Isa::kWidth);
                 im[v] = Isa::load (bIm + bin + v * Isa::kWidth);
             }
-            putTogether (accB + 2 * bin, re, im);
+            Isa::fromSplit (accB + 2 * bin, re, im);
         }
     }
 } // namespace

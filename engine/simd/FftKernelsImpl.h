@@ -30,12 +30,6 @@ namespace
         return C::add (C::mul (d, wr), C::negateEven (C::mul (C::swapPairs (d), wi)));
     }
 
-    // Negates the upper complex value of each pair (u + (-t) is u - t).
-    __m128 negateUpper (__m128 v) noexcept
-    {
-        return _mm_xor_ps (v, _mm_castsi128_ps (_mm_set_epi32 (static_cast<int> (0x80000000u), static_cast<int> (0x80000000u), 0, 0)));
-    }
-
     // The stage of width 2: one butterfly per SSE vector, (d0, d1) -> (d0 + t, d0 - t).
     void firstStage (float* data, const float* wr, const float* wi, int n) noexcept
     {
@@ -44,9 +38,9 @@ namespace
         for (int g = 0; g < n; g += 2)
         {
             const Narrow::F x = Narrow::load (data + 2 * g);
-            const Narrow::F u = _mm_movelh_ps (x, x);
-            const Narrow::F d = _mm_movehl_ps (x, x);
-            Narrow::store (data + 2 * g, Narrow::add (u, negateUpper (multiply<Narrow> (d, r, i))));
+            const Narrow::F u = Narrow::bothLower (x);
+            const Narrow::F d = Narrow::bothUpper (x);
+            Narrow::store (data + 2 * g, Narrow::add (u, Narrow::negateUpper (multiply<Narrow> (d, r, i))));
         }
     }
 

@@ -23,5 +23,8 @@ namespace
 #else
     using Isa = sse2::Isa;
 #endif
+
+    // Asks for the cache line at p ahead of its use, on every level alike.
+    inline void prefetch (const char* p) noexcept { _mm_prefetch (p, _MM_HINT_T0); }
 } // namespace
 } // namespace velmora::simd
