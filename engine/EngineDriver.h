@@ -16,26 +16,19 @@ inline constexpr double kMaxSampleRate = 768000.0;
 // A rate an engine can be prepared for: finite, above 0 and at most 768 kHz.
 bool isUsableSampleRate (double rate) noexcept;
 
-// A new engine, fully prepared for the host rate (rates and oversampling, body, output stage,
-// stroke noise, course lines, string set, reset) with `params` applied; null when the rate is not
-// usable, in which case nothing is allocated. Runs on the main thread: allocates.
+// A new engine, fully prepared for the host rate (SantoorEngine::prepare) with `params` applied;
+// null when the rate is not usable, in which case nothing is allocated. Runs on the main thread:
+// allocates.
 std::unique_ptr<SantoorEngine> prepareEngine (double sampleRate, const EngineParams& params);
-
-// Takes a parameter snapshot at the start of a block: rebuilds the string set when a tuning field
-// changed, updates the shelves and the room, and sets the output gain.
-void applyEngineParams (SantoorEngine& engine, const EngineParams& params) noexcept;
 
 // Plays one on-screen keyboard note as a note-on (or, at velocity 0 or less, a note-off) on channel 1.
 void playKeyboardNote (SantoorEngine& engine, const KeyboardNote& note) noexcept;
 
-// Interprets one MIDI message of `size` bytes: notes, mod wheel, sustain pedal, all sound off and
-// all notes off, pitch bend; the channel is ignored and everything else, and every channel message
-// shorter than three bytes, is ignored. Reads no byte beyond `size`.
+// Interprets one MIDI message of `size` bytes as the engine's key and controller operations:
+// notes, mod wheel, sustain pedal, all sound off and all notes off, pitch bend; the channel is
+// ignored and everything else, and every channel message shorter than three bytes, is ignored.
+// Reads no byte beyond `size`.
 void handleMidiMessage (SantoorEngine& engine, const std::uint8_t* data, int size) noexcept;
-
-// The mod-wheel roll before a run of `numSamples` samples: every held key whose countdown runs out
-// re-strikes its course.
-void rollHeldNotes (SantoorEngine& engine, int numSamples) noexcept;
 
 // The walk of one block, apart from what renders and what handles the events: the samples are
 // rendered in runs of at most 32, cut at each event's position (clamped into the block). `Target`

@@ -42,12 +42,24 @@ enum class EnginePath
 // below the slot's lowest possible note (its equal-tempered note at A4 = 415 Hz), with a margin.
 int courseLineLength (int slot, double internalRate) noexcept;
 
-// The whole state of the instrument model for one prepared processor. Built and prepared by the
-// driver (EngineDriver.h), which is the only way an engine reaches the audio thread.
+// The whole state of the instrument model for one prepared processor. Created and prepared by the
+// driver (EngineDriver.h), which is the only way an engine reaches the audio thread. The engine's
+// own operations are the only code that changes its state; the members stay public for reading.
+//
+// Its code, by topic: SantoorEngine.cpp (preparation and reset), SantoorEngineControls.cpp
+// (parameters, keys, controllers, roll), SantoorEngineStringSet.cpp (buildStringSet),
+// SantoorEngineStrike.cpp (strike), SantoorEngineRender.cpp (render and the fast path),
+// SantoorEngineReference.cpp (the reference path's variants, tickStrings among them).
 class SantoorEngine
 {
 public:
     SantoorEngine() = default;
+
+    // Prepares the engine for the host rate `rate` (finite, above 0): the rates and oversampling,
+    // the body, the output stage, the course lines, the string set of the current parameters, then
+    // reset (which also readies the stroke noise for the host rate). Runs on the main thread:
+    // allocates.
+    void prepare (double rate);
 
     // Returns the model to silence between blocks: clears strings, hammers, keys, body, output
     // chain, noise and controllers. Keeps the tuning, the parameters, the rates and the random
@@ -57,6 +69,26 @@ public:
     // Sizes every course slot's delay lines for the internal rate and sets the hammers' time step.
     // Part of preparation: allocates.
     void allocateCourseLines (double internalRate);
+
+    // Takes a parameter snapshot at the start of a block: rebuilds the string set when a tuning field
+    // changed, updates the shelves and the room, and sets the output gain.
+    void applyParams (const EngineParams& params) noexcept;
+
+    // The keys and controllers, as the driver reads them from MIDI. A key (note 0..127) that goes
+    // down is held, draws its first roll interval and strikes its course, if it has one, with
+    // `velocity` 0..1; one that goes up only stops being held. releaseAllKeys lets every key go and
+    // lifts the pedal; no string is silenced. The wheel and pedal positions are limited to at most
+    // 1, the bend to -1..1.
+    void noteOn (int note, float velocity) noexcept;
+    void noteOff (int note) noexcept;
+    void releaseAllKeys() noexcept;
+    void setModWheel (float position) noexcept;
+    void setSustainPedal (float position) noexcept;
+    void setPitchBend (float position) noexcept;
+
+    // The mod-wheel roll before a run of `numSamples` samples: every held key whose countdown runs
+    // out re-strikes its course.
+    void rollHeldNotes (int numSamples) noexcept;
 
     // Retunes the courses to the scale, intonation, unison spread, decay and strike point of
     // `params`. Allocates nothing; may run on the audio thread between blocks.
@@ -125,6 +157,12 @@ public:
 
 
 private:
+    // A key's held state, with its course's count of held keys kept in step.
+    void holdKey (int note, bool held) noexcept;
+    // Every course's count of held keys worked out again from the keys and the note map.
+    void countHeldNotes() noexcept;
+    std::int32_t rollInterval (float u) const noexcept;
+
     void renderReference (float* left, float* right, int numSamples) noexcept;
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;

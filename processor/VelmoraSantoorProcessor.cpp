@@ -85,7 +85,7 @@ void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         return;
     }
 
-    applyEngineParams (*engine, snapshotEngineParams());
+    engine->applyParams (snapshotEngineParams());
 
     {
         const auto ready = keyboardFifo.read (keyboardFifo.getNumReady());

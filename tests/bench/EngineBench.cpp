@@ -108,7 +108,7 @@ public:
         for (std::size_t start = 0; start < frames; start += scenes::kSceneBlockSize)
         {
             const std::size_t length = std::min<std::size_t> (scenes::kSceneBlockSize, frames - start);
-            applyEngineParams (engine, scene.params);
+            engine.applyParams (scene.params);
             out = { left + start, right + start };
             BlockWalk<TimedCalls> walk (*this, static_cast<int> (length));
             for (; next < scene.events.size(); ++next)
@@ -124,7 +124,7 @@ public:
 
     void renderRun (int start, int length) noexcept
     {
-        rollHeldNotes (engine, length);
+        engine.rollHeldNotes (length);
         const auto begin = std::chrono::steady_clock::now();
         engine.render (out.first + start, out.second + start, length);
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
@@ -209,7 +209,7 @@ void rebuild (benchmark::State& state, bool automateA4)
                 else
                     params.decay = 2.0f - 0.004f * static_cast<float> (k);
                 const double start = threadSeconds();
-                applyEngineParams (*engine, params);
+                engine->applyParams (params);
                 seconds += threadSeconds() - start;
 
                 // The block, with the scene's strikes that fall into it.

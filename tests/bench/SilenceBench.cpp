@@ -95,7 +95,7 @@ private:
 
 void renderSilentBlock (SantoorEngine& engine, const EngineParams& params, float* left, float* right, int n) noexcept
 {
-    applyEngineParams (engine, params);
+    engine.applyParams (params);
     BlockRenderer renderer (engine, left, right, n);
     renderer.finish();
 }

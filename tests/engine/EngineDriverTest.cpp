@@ -159,7 +159,7 @@ TEST (EngineDriver, OnlyTuningFieldsRebuildTheStringSet)
         e->courses[0].appliedBendCents = 0.0f; // every rebuild marks its courses with 1e9
         EngineParams p;
         c.change (p);
-        velmora::applyEngineParams (*e, p);
+        e->applyParams (p);
         EXPECT_EQ (e->courses[0].appliedBendCents == 1e9f, c.rebuilds) << c.field;
     }
 }
@@ -169,11 +169,11 @@ TEST (EngineDriver, ThaatIsClampedAfterTheComparison)
     auto e = preparedEngine();
     EngineParams p;
     p.thaat = 15;
-    velmora::applyEngineParams (*e, p);
+    e->applyParams (p);
     EXPECT_EQ (e->currentParams.thaat, 10);
     EXPECT_EQ (e->stringSet.count, 44);
     p.thaat = -4;
-    velmora::applyEngineParams (*e, p);
+    e->applyParams (p);
     EXPECT_EQ (e->currentParams.thaat, 0);
 }
 
@@ -185,7 +185,7 @@ TEST (EngineDriver, OutputGainFromVolume)
         auto e = preparedEngine();
         EngineParams p;
         p.volume = c.volume;
-        velmora::applyEngineParams (*e, p);
+        e->applyParams (p);
         EXPECT_NEAR (e->outputGain, c.gain, 1e-4f) << c.volume;
         EXPECT_EQ (e->outputGain, std::pow (10.0f, c.volume * 0.05f) * 0.53f);
     }
@@ -238,7 +238,7 @@ TEST (EngineDriver, BlockRendererRollsAndRendersEachRun)
 
     int start = 0;
     auto run = [&] (int k) {
-        velmora::rollHeldNotes (*b, k);
+        b->rollHeldNotes (k);
         b->render (lb.data() + start, rb.data() + start, k);
         start += k;
     };
@@ -297,13 +297,13 @@ TEST (EngineDriver, WheelBelowThresholdHoldsTheCountdown)
     send (*e, { 0x90, 60, 100 });
     const int start = e->noteStates[60].rollCountdown;
     const auto strokes = e->strikeCounter;
-    velmora::rollHeldNotes (*e, 32);
-    velmora::rollHeldNotes (*e, 32);
+    e->rollHeldNotes (32);
+    e->rollHeldNotes (32);
     EXPECT_EQ (e->noteStates[60].rollCountdown, start);
     EXPECT_EQ (e->strikeCounter, strokes);
 
     send (*e, { 0xB0, 1, 3 });
-    velmora::rollHeldNotes (*e, 32);
+    e->rollHeldNotes (32);
     EXPECT_EQ (e->noteStates[60].rollCountdown, start - 32);
 }
 
@@ -313,7 +313,7 @@ TEST (EngineDriver, RollStrokeHasEightyFivePercentOfTheVelocity)
     send (*rolled, { 0xB0, 1, 127 });
     send (*rolled, { 0x90, 60, 100 });
     rolled->noteStates[60].rollCountdown = 1;
-    velmora::rollHeldNotes (*rolled, 1);
+    rolled->rollHeldNotes (1);
 
     auto direct = preparedEngine (48000.0, withoutVariation());
     const int slot = slotOf (*direct, 60);

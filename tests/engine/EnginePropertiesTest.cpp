@@ -83,7 +83,7 @@ void play (SantoorEngine& e, const EngineParams& params, const Performance& p, s
     for (int b = 0; b < static_cast<int> (p.blockSizes.size()); ++b)
     {
         const int size = p.blockSizes[static_cast<std::size_t> (b)];
-        velmora::applyEngineParams (e, params);
+        e.applyParams (params);
         velmora::BlockRenderer renderer (e, left.data() + start, right.data() + start, size);
         for (; next < p.events.size() && p.events[next].block == b; ++next)
             renderer.handleEvent (p.events[next].position, p.events[next].bytes.data(), 3);
@@ -204,7 +204,7 @@ TEST (EngineProperties, RenderingAllocatesNothing)
     {
         changing.decay = (b % 50 == 0) ? 1.5f - changing.decay + 1.0f : changing.decay; // rebuilds now and then
         changing.room = static_cast<float> (b % 7) / 7.0f;
-        velmora::applyEngineParams (*e, changing);
+        e->applyParams (changing);
         velmora::playKeyboardNote (*e, { 50 + b % 30, (b % 3) * 0.4f });
         velmora::BlockRenderer renderer (*e, left.data(), right.data(), p.blockSizes[static_cast<std::size_t> (b)]);
         for (; next < p.events.size() && p.events[next].block == b; ++next)
@@ -237,7 +237,7 @@ TEST (EngineProperties, LongSoakWithExtremeParametersStaysFiniteAndNormal)
     float ringingAtSilence = 0.0f;
     for (int b = 0; b < blocks; ++b)
     {
-        velmora::applyEngineParams (*e, params);
+        e->applyParams (params);
         velmora::BlockRenderer renderer (*e, left.data(), right.data(), 128);
         if (b == 0)
         {

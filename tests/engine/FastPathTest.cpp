@@ -271,8 +271,8 @@ TEST (FastPath, MatchesTheReferenceWhileParametersAreAutomated)
             params.thaat = params.thaat == 10 ? block / 50 % 10 : 10; // seven notes, then all twelve again
         if (block >= 600)
             params.damping = 0.2f + 0.05f * static_cast<float> (block % 4); // the hand damping's fall time alone: no rebuild
-        applyEngineParams (*reference, params);
-        applyEngineParams (*fast, params);
+        reference->applyParams (params);
+        fast->applyParams (params);
 
         BlockRenderer r (*reference, refLeft, refRight, kBlock);
         BlockRenderer f (*fast, fastLeft, fastRight, kBlock);

@@ -61,7 +61,7 @@ Stroke playStroke (SantoorEngine& e, const ReleaseCase& k)
     p.resonance = k.resonance;
     p.variation = k.variation;
     p.strike = k.strike;
-    velmora::applyEngineParams (e, p);
+    e.applyParams (p);
     e.reset();
 
     const int slot = velmora::test::slotOf (e, k.note);

@@ -289,7 +289,7 @@ namespace
             {
                 float* l = e == 0 ? refLeft.data() : left.data();
                 float* r = e == 0 ? refRight.data() : right.data();
-                applyEngineParams (*all[e], params);
+                all[e]->applyParams (params);
                 BlockRenderer renderer (*all[e], l, r, kBlock);
                 for (const auto& bytes : events)
                     renderer.handleEvent (0, bytes.data(), 3);
@@ -406,7 +406,7 @@ TEST (Silence, AnIdleEngineRendersZerosWithoutAllocating)
         const test::AllocationCounter allocations;
         for (int b = 0; b < 400; ++b)
         {
-            applyEngineParams (*engine, {});
+            engine->applyParams ({});
             BlockRenderer renderer (*engine, left.data(), right.data(), scenes::kSceneBlockSize);
             renderer.finish();
             ASSERT_TRUE (allPlusZero (left) && allPlusZero (right)) << "block " << b;

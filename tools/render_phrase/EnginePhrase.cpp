@@ -126,7 +126,7 @@ void playEvents (SantoorEngine& engine, const EngineParams& params, const std::v
     for (std::size_t start = 0; start < frames; start += block)
     {
         const std::size_t length = std::min (block, frames - start);
-        applyEngineParams (engine, params);
+        engine.applyParams (params);
         BlockRenderer renderer (engine, left + start, right + start, static_cast<int> (length));
         while (next < events.size())
         {
