@@ -163,7 +163,12 @@ private:
     void countHeldNotes() noexcept;
     std::int32_t rollInterval (float u) const noexcept;
 
+    // The reference path's variants (SantoorEngineReference.cpp).
     void renderReference (float* left, float* right, int numSamples) noexcept;
+    void dampReleasedCoursesReference (float fallTime) noexcept;
+    void bendCourseLinesReference (StringCourse& course, float cents) noexcept;
+    void designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount) const noexcept;
+
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
     bool anyCourseActive() const noexcept;
@@ -175,7 +180,9 @@ private:
     void finishCourse (int slot, bool changed) noexcept;
     void silenceCourse (int slot) noexcept;
     void updateCourseControls (int numSamples) noexcept;
+    void dampReleasedCourses (float fallTime) noexcept;
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
+    void bendCourseLines (StringCourse& course, float cents) noexcept;
     void releaseQuietCourses (int numSamples) noexcept;
 
     // Host samples in which everything on a course's lines passes its bridge: its longest loop.

@@ -1,4 +1,9 @@
+// The reference path: render sample by sample through every stage, tickStrings, and the reference
+// variants of the block-rate controls and of the string designs. The fast path must give exactly
+// what these give.
 #include "SantoorEngine.h"
+#include "StringDesign.h"
+#include "WaveguideBend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +81,79 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         c.peak = std::max (c.peak, std::abs (out));
         left += c.pan * out;
         right += (1.0f - c.pan) * out;
+    }
+}
+
+// Sample by sample through every stage.
+void SantoorEngine::renderReference (float* left, float* right, int numSamples) noexcept
+{
+    updateCourseControls (numSamples);
+
+    const float resonanceDrive = currentParams.resonance * 0.4f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float l = 0.0f;
+        float r = 0.0f;
+        if (oversample == 2)
+        {
+            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+            tickStrings (l1, r1, resonanceDrive);
+            tickStrings (l2, r2, resonanceDrive);
+            l = decimatorLeft.process (l1, l2);
+            r = decimatorRight.process (r1, r2);
+        }
+        else
+        {
+            tickStrings (l, r, resonanceDrive);
+        }
+
+        addStrokeNoise (strokeNoise, noiseRng, l, r);
+
+        float leftOfLeft = 0.0f, rightOfLeft = 0.0f, leftOfRight = 0.0f, rightOfRight = 0.0f;
+        bodyLeft.process (l, leftOfLeft, rightOfLeft);
+        bodyRight.process (r, leftOfRight, rightOfRight);
+        l = leftOfLeft + leftOfRight;
+        r = rightOfLeft + rightOfRight;
+
+        processOutputSample (l, r);
+        left[i] = l;
+        right[i] = r;
+    }
+
+    releaseQuietCourses (numSamples);
+}
+
+// dampReleasedCourses, each target worked out on every call.
+void SantoorEngine::dampReleasedCoursesReference (float T) noexcept
+{
+    const int count = stringSet.count;
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        if (c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0)
+            c.reflectionTarget = static_cast<float> (std::exp (-6.91 / (c.frequency * static_cast<double> (T))));
+        else
+            c.reflectionTarget = 1.0f;
+    }
+}
+
+// bendCourseLines, each line's ratio worked out on its own.
+void SantoorEngine::bendCourseLinesReference (StringCourse& c, float cents) noexcept
+{
+    for (std::size_t k = 0; k < kUnisonStrings; ++k)
+        bendWaveguide (c.strings[k], c.designs[k], periodRatio (cents));
+    bendWaveguide (c.polarisationLine, c.polarisationDesign, periodRatio (cents));
+    bendWaveguide (c.resonanceLine, c.resonanceDesign, periodRatio (c.bendCents));
+}
+
+// The string set's designs one by one, each with its dispersion modes.
+void SantoorEngine::designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount) const noexcept
+{
+    for (int k = 0; k < designCount; ++k)
+    {
+        const DesignRequest& r = requests[k];
+        *designs[k] = designString (r.frequency, r.inharmonicity, r.lossLow, r.lossHigh, internalRate,
+                                    buildDispersionModes (r.note, r.frequency, internalRate));
     }
 }
 } // namespace velmora

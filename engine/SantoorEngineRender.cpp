@@ -1,8 +1,10 @@
+// The render loop: the block-rate controls, the fast path's stages, the silence skip and the
+// release of quiet courses. The reference path's variants are in SantoorEngineReference.cpp.
 #include "OutputChain.h"
 #include "SantoorEngine.h"
+#include "WaveguideBend.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace velmora
@@ -15,31 +17,6 @@ namespace
     // Below this change of bend and glide a course keeps the tuning it has.
     constexpr float kGlideRest = 0.01f;
     constexpr float kBendRest = 0.001f;
-
-    // Re-tunes one waveguide for a pitch offset in cents, from its design and without redesigning:
-    // the loop is shortened or lengthened by the share of a period the offset asks for, split into
-    // whole samples for the lines and a fraction for the tuning allpass.
-    // The period ratio of a pitch offset in cents.
-    double periodRatio (float cents) noexcept
-    {
-        return std::pow (2.0, -static_cast<double> (cents) / 1200.0);
-    }
-
-    void bendWaveguide (StringWaveguide& s, const StringDesign& design, double ratio) noexcept
-    {
-        double D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac)
-                 - (1.0 - ratio) * static_cast<double> (design.period);
-        if (! std::isfinite (D)) // a bend that is not a number leaves the design's own tuning
-            D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac);
-
-        double N = std::floor (D - 0.5);
-        if (N < 4.0)
-            N = 4.0;
-        N = std::min (N, static_cast<double> (INT_MAX));
-        s.split (static_cast<int> (N));
-        const double d = std::clamp (D - N, 0.3, 1.7);
-        s.tuningCoef = static_cast<float> ((1.0 - d) / (1.0 + d));
-    }
 } // namespace
 
 void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
@@ -61,45 +38,6 @@ void SantoorEngine::setPath (EnginePath newPath) noexcept
 void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
 {
     simdLevel = usableSimdLevel (level);
-}
-
-// Sample by sample through every stage.
-void SantoorEngine::renderReference (float* left, float* right, int numSamples) noexcept
-{
-    updateCourseControls (numSamples);
-
-    const float resonanceDrive = currentParams.resonance * 0.4f;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float l = 0.0f;
-        float r = 0.0f;
-        if (oversample == 2)
-        {
-            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
-            tickStrings (l1, r1, resonanceDrive);
-            tickStrings (l2, r2, resonanceDrive);
-            l = decimatorLeft.process (l1, l2);
-            r = decimatorRight.process (r1, r2);
-        }
-        else
-        {
-            tickStrings (l, r, resonanceDrive);
-        }
-
-        addStrokeNoise (strokeNoise, noiseRng, l, r);
-
-        float leftOfLeft = 0.0f, rightOfLeft = 0.0f, leftOfRight = 0.0f, rightOfRight = 0.0f;
-        bodyLeft.process (l, leftOfLeft, rightOfLeft);
-        bodyRight.process (r, leftOfRight, rightOfRight);
-        l = leftOfLeft + leftOfRight;
-        r = rightOfLeft + rightOfRight;
-
-        processOutputSample (l, r);
-        left[i] = l;
-        right[i] = r;
-    }
-
-    releaseQuietCourses (numSamples);
 }
 
 // Stage by stage over the whole call. Nothing downstream of the strings feeds back into them, and
@@ -206,6 +144,12 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
     std::copy_n (r, n, right);
 }
 
+void SantoorEngine::renderStrings (float* left, float* right, int numInternalSamples, float resonanceDrive) noexcept
+{
+    const SimdLevel level = StringBank::fittingLevel (courses.data(), stringSet.count, simdLevel);
+    stringBank.render (courses.data(), stringSet.count, bridgeCoupling, resonanceDrive, left, right, numInternalSamples, level);
+}
+
 void SantoorEngine::processOutputSample (float& left, float& right) noexcept
 {
     processOutputChain (left, right, currentParams.width, currentParams.reverb, outputGain, dcState, output);
@@ -223,34 +167,10 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     if (sustain < 0.5f && p.damping > 0.0f)
     {
         const float T = (1.0f - p.damping) * 3.0f + 0.08f;
-        if (path == EnginePath::Fast)
-        {
-            // The targets depend only on T and the courses' frequencies: worked out again only when
-            // one of them changes, not on every call.
-            if (! (dampedTargetsTime == T))
-            {
-                dampedTargetsTime = T;
-                for (int i = 0; i < count; ++i)
-                    dampedTargets[static_cast<std::size_t> (i)]
-                        = static_cast<float> (std::exp (-6.91 / (courses[static_cast<std::size_t> (i)].frequency * static_cast<double> (T))));
-            }
-            for (int i = 0; i < count; ++i)
-            {
-                StringCourse& c = courses[static_cast<std::size_t> (i)];
-                c.reflectionTarget = c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0 ? dampedTargets[static_cast<std::size_t> (i)] : 1.0f;
-            }
-        }
+        if (path == EnginePath::Reference)
+            dampReleasedCoursesReference (T);
         else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                StringCourse& c = courses[static_cast<std::size_t> (i)];
-                if (c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0)
-                    c.reflectionTarget = static_cast<float> (std::exp (-6.91 / (c.frequency * static_cast<double> (T))));
-                else
-                    c.reflectionTarget = 1.0f;
-            }
-        }
+            dampReleasedCourses (T);
     }
     else
     {
@@ -335,6 +255,27 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     }
 }
 
+// Hand damping of the courses whose key is up and whose hammer has left: they fall by 60 dB in T
+// seconds; the others stay undamped.
+void SantoorEngine::dampReleasedCourses (float T) noexcept
+{
+    const int count = stringSet.count;
+    // The targets depend only on T and the courses' frequencies: worked out again only when one of
+    // them changes, not on every call.
+    if (! (dampedTargetsTime == T))
+    {
+        dampedTargetsTime = T;
+        for (int i = 0; i < count; ++i)
+            dampedTargets[static_cast<std::size_t> (i)]
+                = static_cast<float> (std::exp (-6.91 / (courses[static_cast<std::size_t> (i)].frequency * static_cast<double> (T))));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        c.reflectionTarget = c.heldNotes == 0 && c.hammer.contactSamplesLeft <= 0 ? dampedTargets[static_cast<std::size_t> (i)] : 1.0f;
+    }
+}
+
 float SantoorEngine::loopHostSamples (const StringCourse& c) const noexcept
 {
     float period = c.polarisationDesign.period;
@@ -350,23 +291,22 @@ void SantoorEngine::retuneCourse (StringCourse& c, float glideDecay) noexcept
 {
     c.strikeGlideCents = c.struck ? c.strikeGlideCents * glideDecay : 0.0f;
     const float cents = c.bendCents + (c.strikeGlideCents > kGlideRest ? c.strikeGlideCents : 0.0f);
-    if (path == EnginePath::Fast)
-    {
-        // One power for the strings and the polarisation line, which share their offset.
-        const double ratio = periodRatio (cents);
-        for (std::size_t k = 0; k < kUnisonStrings; ++k)
-            bendWaveguide (c.strings[k], c.designs[k], ratio);
-        bendWaveguide (c.polarisationLine, c.polarisationDesign, ratio);
-        bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents == cents ? ratio : periodRatio (c.bendCents));
-    }
+    if (path == EnginePath::Reference)
+        bendCourseLinesReference (c, cents);
     else
-    {
-        for (std::size_t k = 0; k < kUnisonStrings; ++k)
-            bendWaveguide (c.strings[k], c.designs[k], periodRatio (cents));
-        bendWaveguide (c.polarisationLine, c.polarisationDesign, periodRatio (cents));
-        bendWaveguide (c.resonanceLine, c.resonanceDesign, periodRatio (c.bendCents));
-    }
+        bendCourseLines (c, cents);
     c.appliedBendCents = c.bendCents;
+}
+
+// Every line of a course re-tuned for `cents`, the resonance line for the bend alone.
+void SantoorEngine::bendCourseLines (StringCourse& c, float cents) noexcept
+{
+    // One power for the strings and the polarisation line, which share their offset.
+    const double ratio = periodRatio (cents);
+    for (std::size_t k = 0; k < kUnisonStrings; ++k)
+        bendWaveguide (c.strings[k], c.designs[k], ratio);
+    bendWaveguide (c.polarisationLine, c.polarisationDesign, ratio);
+    bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents == cents ? ratio : periodRatio (c.bendCents));
 }
 
 void SantoorEngine::releaseQuietCourses (int numSamples) noexcept

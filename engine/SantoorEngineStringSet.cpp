@@ -44,18 +44,9 @@ void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 
     const int designCount = count * kDesignsPerCourse;
     if (path == EnginePath::Reference)
-    {
-        for (int k = 0; k < designCount; ++k)
-        {
-            const DesignRequest& r = requests[k];
-            *designs[k] = designString (r.frequency, r.inharmonicity, r.lossLow, r.lossHigh, internalRate,
-                                        buildDispersionModes (r.note, r.frequency, internalRate));
-        }
-    }
+        designStringsReference (requests, designs, designCount);
     else
-    {
         designStrings (requests, designCount, internalRate, designMemo.data(), designs, simdLevel);
-    }
 
     for (int i = 0; i < count; ++i)
         finishCourse (i, changed[i]);
