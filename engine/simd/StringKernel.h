@@ -6,7 +6,8 @@
 // StringLanes.h, so no function compiled here can stand in for one the rest of the engine uses.
 //
 // Every value is computed with the same float operations, in the same order, as the scalar string
-// update (StringUpdate.cpp and StringWaveguide::tick); see StringLanes.h for the order of the work.
+// update (SantoorEngine::tickStrings and StringWaveguide::tick); see StringLanes.h for the order of
+// the work.
 // The sums over courses (the bridge sum and the stereo output) stay scalar, in course order.
 //
 // A call's work comes in four parts, each in a header of its own: the moves between waveguides and
