@@ -1,6 +1,7 @@
 #include "StringBank.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -43,15 +44,21 @@ namespace
 {
     using simd::kGroupLanes;
 
+    // Every call of every bank stamps the waveguides it leaves with a number of its own, so that
+    // no waveguide copied from elsewhere or left by another call can pass for one of its own.
+    std::atomic<std::uint64_t> lastStamp { 0 };
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
+
+    // How far back line 2 of a lane reads, modulo its length: a run may not be longer than this
+    // unless it is 0.
+    int laneBridgeDistance (const simd::LaneLines& line, int j) noexcept
+    {
+        return (line.writeStart[j] - line.readStart[j]) & line.mask[j];
+    }
+
     int sectionsOf (const StringWaveguide& s) noexcept
     {
         return std::clamp (s.sectionCount, 0, kMaxDispersionSections);
-    }
-
-    // How far back line 2 reads, modulo its length: a run may not be longer than this unless it is 0.
-    int bridgeDistance (const StringWaveguide& s) noexcept
-    {
-        return s.lines[2].delay & s.lines[2].mask;
     }
 
     int widthOf (SimdLevel level) noexcept
@@ -178,10 +185,85 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
         return;
 
     const SimdLevel level = usableSimdLevel (wanted);
-    pack (courses, count, numSamples, widthOf (level));
+    const int width = widthOf (level);
+    count = std::clamp (count, 0, simd::kMaxCourses);
+    if (keepsLayout (courses, count, width) && refreshWaves())
+    {
+        limitRuns();
+        packCourses (numSamples);
+        findAloneLanes();
+    }
+    else
+    {
+        pack (courses, count, numSamples, width);
+        rememberLayout (courses, count, width);
+    }
+    stamp = lastStamp.fetch_add (1, std::memory_order_relaxed) + 1;
     const simd::StringCall call { bridgeCoupling, resonanceDrive, left, right, numSamples };
     forLevel (level, &simd::runStringsSse2, &simd::runStringsAvx2, &simd::runStringsAvx512) (lanes, call);
     unpack (numSamples);
+}
+
+bool StringBank::keepsLayout (const StringCourse* courses, int count, int width) const noexcept
+{
+    if (stamp == 0 || courses != keptCourses || count != keptCount || width != keptWidth)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (courses[i].active != keptActive[i] || (courses[i].active && courses[i].struck != keptStruck[i]))
+            return false;
+    return true;
+}
+
+void StringBank::rememberLayout (const StringCourse* courses, int count, int width) noexcept
+{
+    keptCourses = courses;
+    keptCount = count;
+    keptWidth = width;
+    for (int i = 0; i < count; ++i)
+    {
+        keptActive[i] = courses[i].active;
+        keptStruck[i] = courses[i].struck;
+    }
+}
+
+// Lays out again the waveguides changed since the last call (and those that ran alone, whose
+// cascades the lanes do not hold); false when one of them no longer has the sections its lane has.
+bool StringBank::refreshWaves() noexcept
+{
+    simd::StringLanes& s = lanes;
+    for (int g = 0; g < s.courseGroups; ++g)
+        for (int p = 0; p < (g < s.struckGroups ? simd::kPlanes : 1); ++p)
+        {
+            const int wg = s.waveGroupOf[g][p];
+            simd::WaveGroup& w = s.waves[wg];
+            for (int j = 0; j < s.usedLanes[g]; ++j)
+            {
+                StringWaveguide& wave = *waveOfLane[wg][j];
+                if (wave.bankStamp == stamp && w.alone[j] == 0)
+                    continue;
+                if (sectionsOf (wave) != w.sectionCount[j])
+                    return false;
+                refreshWave (w, j, wave, keptWidth);
+            }
+        }
+    s.sectionsKept = 1;
+    return true;
+}
+
+void StringBank::refreshWave (simd::WaveGroup& w, int j, StringWaveguide& wave, int width) noexcept
+{
+    packWave (w, j, wave);
+    const int count = w.sectionCount[j];
+    const int run = w.maxSections[j / width];
+    // Six floats of a section to the six rows of its lane; sections the lane lacks start silent.
+    for (int i = 0; i < run; ++i)
+    {
+        const DispersionSection none {};
+        const float* from = &(i < count ? wave.sections[static_cast<std::size_t> (i)] : none).a1;
+        float* to = &w.sections[i].a1[j];
+        for (int f = 0; f < 6; ++f)
+            to[f * kGroupLanes] = from[f];
+    }
 }
 
 SimdLevel StringBank::fittingLevel (const StringCourse* courses, int count, SimdLevel wanted) noexcept
@@ -218,9 +300,11 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
     CourseOrder order;
     orderCourses (courses, count, order);
     assignLanes (courses, count, order);
+    packWaves (width);
     limitRuns();
     packCourses (numSamples);
-    packWaves (width);
+    findAloneLanes();
+    lanes.sectionsKept = 0;
 }
 
 void StringBank::orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept
@@ -301,7 +385,7 @@ void StringBank::limitRuns() noexcept
         for (int p = 0; p < (g < s.struckGroups ? simd::kStringPlanes : 1); ++p)
             for (int j = 0; j < s.usedLanes[g]; ++j)
             {
-                const int distance = bridgeDistance (*waveOfLane[s.waveGroupOf[g][p]][j]);
+                const int distance = laneBridgeDistance (s.waves[s.waveGroupOf[g][p]].lines[2], j);
                 if (distance > 0)
                     s.runLimit = std::min (s.runLimit, distance);
             }
@@ -368,7 +452,6 @@ void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noex
 void StringBank::packWaves (int width) noexcept
 {
     simd::StringLanes& s = lanes;
-    s.aloneCount = 0;
     for (int g = 0; g < s.courseGroups; ++g)
     {
         const int used = s.usedLanes[g];
@@ -381,30 +464,40 @@ void StringBank::packWaves (int width) noexcept
             for (int j = 0; j < kGroupLanes; ++j)
             {
                 if (waves[j] == nullptr)
-                {
                     packWavePadding (w, j);
-                }
                 else
-                {
                     packWave (w, j, *waves[j]);
-                    // The resonance and polarisation lines feed only their own course's output: one
-                    // too short for the run simply runs sample by sample.
-                    const int distance = bridgeDistance (*waves[j]);
-                    if (p >= simd::kStringPlanes && distance > 0 && distance < s.runLimit)
-                    {
-                        w.alone[j] = 1;
-                        simd::AloneLane& alone = s.aloneLanes[s.aloneCount++];
-                        alone.courseLane = g * kGroupLanes + j;
-                        alone.waveGroup = wg;
-                        alone.lane = j;
-                        alone.plane = p;
-                        alone.wave = waves[j];
-                    }
-                }
             }
             spanSections (w, used, width);
         }
     }
+}
+
+// The resonance and polarisation lines feed only their own course's output: one too short for
+// the run simply runs sample by sample.
+void StringBank::findAloneLanes() noexcept
+{
+    simd::StringLanes& s = lanes;
+    s.aloneCount = 0;
+    for (int g = 0; g < s.struckGroups; ++g)
+        for (int p = simd::kStringPlanes; p < simd::kPlanes; ++p)
+        {
+            const int wg = s.waveGroupOf[g][p];
+            simd::WaveGroup& w = s.waves[wg];
+            for (int j = 0; j < s.usedLanes[g]; ++j)
+            {
+                const int distance = laneBridgeDistance (w.lines[2], j);
+                w.alone[j] = distance > 0 && distance < s.runLimit ? 1 : 0;
+                if (w.alone[j] == 0)
+                    continue;
+                simd::AloneLane& alone = s.aloneLanes[s.aloneCount++];
+                alone.courseLane = g * kGroupLanes + j;
+                alone.waveGroup = wg;
+                alone.lane = j;
+                alone.plane = p;
+                alone.wave = waveOfLane[wg][j];
+            }
+        }
 }
 
 void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexcept
@@ -454,17 +547,25 @@ void StringBank::unpack (int numSamples) noexcept
         for (int p = 0; p < planes; ++p)
         {
             const int wg = s.waveGroupOf[g][p];
-            const simd::WaveGroup& w = s.waves[wg];
+            simd::WaveGroup& w = s.waves[wg];
             for (int j = 0; j < s.usedLanes[g]; ++j)
             {
                 StringWaveguide& out = *waveOfLane[wg][j];
                 for (std::size_t k = 0; k < 4; ++k)
-                    out.lines[k].writeIndex = (w.lines[k].writeStart[j] + numSamples) & w.lines[k].mask[j];
+                {
+                    // The lanes' positions move on with the waveguide's.
+                    simd::LaneLines& l = w.lines[k];
+                    const int index = (l.writeStart[j] + numSamples) & l.mask[j];
+                    out.lines[k].writeIndex = index;
+                    l.readStart[j] += index - l.writeStart[j];
+                    l.writeStart[j] = index;
+                }
                 if (w.alone[j] != 0)
-                    continue; // its filter memories are its own
+                    continue; // its filter memories are its own, and its stamp stays cleared
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];
+                out.bankStamp = stamp;
             }
         }
     }

@@ -4,12 +4,18 @@
 #include "StringCourse.h"
 #include "simd/StringLanes.h"
 
+#include <cstdint>
+
 namespace velmora
 {
-// The string stage run across courses: for one render call the active courses' waveguides are
-// laid out side by side in lanes, run together for every internal sample of the call, and written
-// back. Its output and every state it leaves behind are bit for bit those of calling
-// SantoorEngine::tickStrings once per sample. Fixed size: it allocates nothing.
+// The string stage run across courses: the active courses' waveguides are laid out side by side in
+// lanes, run together for every internal sample of a call, and written back. Its output and every
+// state it leaves behind are bit for bit those of calling SantoorEngine::tickStrings once per
+// sample. Fixed size: it allocates nothing.
+//
+// The lanes stay from one call to the next while the same courses are active with the same number
+// of sections: then only the courses' own values are laid out again, and the waveguides changed
+// since the last call (StringWaveguide::bankStamp). Everything the bank writes back, it also keeps.
 class StringBank
 {
 public:
@@ -34,6 +40,10 @@ private:
     // groups, wave groups, the bridge sum's order), the run length their strings allow, then the
     // courses' and the waveguides' state packed into the lanes.
     void pack (StringCourse* courses, int count, int numSamples, int width) noexcept;
+    bool keepsLayout (const StringCourse* courses, int count, int width) const noexcept;
+    bool refreshWaves() noexcept;
+    void refreshWave (simd::WaveGroup& group, int lane, StringWaveguide& s, int width) noexcept;
+    void rememberLayout (const StringCourse* courses, int count, int width) noexcept;
     static void orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept;
     void assignLanes (StringCourse* courses, int count, const CourseOrder& order) noexcept;
     void limitRuns() noexcept;
@@ -41,6 +51,7 @@ private:
     void packCourse (int group, int laneInGroup, StringCourse& course, int numSamples) noexcept;
     void packWaves (int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
+    void findAloneLanes() noexcept;
     void unpack (int numSamples) noexcept;
 
     simd::StringLanes lanes {};
@@ -50,5 +61,13 @@ private:
     StringCourse* courseOfLane[simd::kMaxCourseGroups * simd::kGroupLanes] {};
     StringWaveguide* waveOfLane[simd::kMaxWaveGroups][simd::kGroupLanes] {};
     int waveGroupCount = 0;
+
+    // The layout the lanes hold, and the stamp of the call that left them (0: none).
+    const StringCourse* keptCourses = nullptr;
+    int keptCount = 0;
+    int keptWidth = 0;
+    bool keptActive[simd::kMaxCourses] {};
+    bool keptStruck[simd::kMaxCourses] {};
+    std::uint64_t stamp = 0;
 };
 } // namespace velmora

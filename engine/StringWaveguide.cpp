@@ -30,6 +30,7 @@ namespace
 
 void StringWaveguide::allocate (int length)
 {
+    changed();
     const std::int64_t n = length;
     const int nutSide = powerOfTwoAtLeast ((3 * n) / 20 + 6);
     const int bridgeSide = powerOfTwoAtLeast (n / 2 + 6);
@@ -41,6 +42,7 @@ void StringWaveguide::allocate (int length)
 
 void StringWaveguide::split (int loopDelay) noexcept
 {
+    changed();
     const long n = loopDelay;
 
     // A strike point that is not a number leaves the nut side at its shortest.
@@ -67,6 +69,7 @@ void StringWaveguide::split (int loopDelay) noexcept
 
 void StringWaveguide::applyDesign (const StringDesign& design) noexcept
 {
+    changed();
     tuningCoef = design.eta;
     sectionCount = design.modes.count;
     for (int i = 0; i < sectionCount; ++i)
@@ -83,6 +86,7 @@ void StringWaveguide::applyDesign (const StringDesign& design) noexcept
 
 void StringWaveguide::clear() noexcept
 {
+    changed();
     for (DelayLine& line : lines)
         std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
     tuningX1 = 0.0f;

@@ -3,6 +3,7 @@
 #include "StringDesign.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace velmora
@@ -58,6 +59,14 @@ struct StringWaveguide
     float lossA1 = 0.0f;
     float lossY1 = 0.0f;
 
+    // The string bank keeps a copy of the waveguide's filters and line positions between its calls
+    // and marks the waveguide with the stamp of its last call. Every change made here outside the
+    // bank clears the mark, so that the bank takes the waveguide afresh; code that writes the
+    // fields directly calls changed().
+    std::uint64_t bankStamp = 0;
+
+    void changed() noexcept { bankStamp = 0; }
+
     // Sizes the four lines for loops of up to `length` samples, zero-filled. Write positions are
     // kept, wrapped into the new size; delays are kept.
     void allocate (int length);
@@ -75,6 +84,7 @@ struct StringWaveguide
     // One sample of the string; returns the wave reflected at the bridge.
     float tick (float excitation, float bridgeInput, float reflection) noexcept
     {
+        changed();
         const float fromNut = lines[1].read();
         const float fromBridge = lines[3].read();
         lines[1].write (-lines[0].read());

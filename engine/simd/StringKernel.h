@@ -34,7 +34,8 @@ struct StringKernel
     {
         typename Chains::Job jobs[Chains::kMaxJobs];
         const int jobCount = Chains::listJobs (s, jobs);
-        Moves::moveSections (s, true);
+        if (s.sectionsKept == 0)
+            Moves::moveSections (s, true);
 
         for (int first = 0; first < call.numSamples;)
         {

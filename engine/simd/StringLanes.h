@@ -158,6 +158,10 @@ struct alignas(64) StringLanes
     // Longest run the strings' bridge-side delays allow.
     int runLimit;
 
+    // 1 when the wave groups' sections still hold every lane's cascade from the last call (or
+    // were filled by the bank), 0 when the kernel is to move them in from the waveguides.
+    int sectionsKept;
+
     int busyCount;
     BusyCourse busy[kMaxCourses];
     std::int32_t courseBusy[kMaxCourseGroups * kGroupLanes]; // 1 for the course lanes of busy courses

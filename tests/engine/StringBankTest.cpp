@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -382,6 +383,159 @@ TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
             EXPECT_EQ (std::isnan (engine->courses[i].couplingWeight), std::isnan (bankCourses[i].couplingWeight)) << poison << " course " << i;
         }
     }
+}
+
+namespace
+{
+// The same change made to two engines outside their string stages, drawn once from `rng`.
+class OutsideChange
+{
+public:
+    enum Kind
+    {
+        kNothing,
+        kStrike,      // a hammer stroke: contact, rings, the strike point's split
+        kRetune,      // a bend or glide: new splits and tuning coefficients
+        kRebuild,     // a string-set rebuild: new designs, possibly other section counts
+        kRelease,     // a quiet course let go: cleared and no longer simulated
+        kSympathy,    // a resting course starts listening at the bridge
+        kReset,       // the whole model silenced
+        kScalarSteps, // a stretch on the reference path: the scalar update runs the strings
+        kOtherLevel,  // one call at another vector level
+        kKinds
+    };
+
+    OutsideChange (std::mt19937& rng, const SantoorEngine& e)
+    {
+        const int roll = static_cast<int> (rng() % 20);
+        kind = roll < kKinds ? static_cast<Kind> (roll) : roll < 14 ? kRetune : kNothing;
+        // Mostly a course in play.
+        for (int tries = 0; tries < 8; ++tries)
+        {
+            slot = static_cast<int> (rng() % static_cast<unsigned> (e.stringSet.count));
+            if (e.courses[static_cast<std::size_t> (slot)].active)
+                break;
+        }
+        amount = uniform (rng, 0.05f, 1.0f);
+        shift = static_cast<int> (rng() % 7) - 3;
+        samples = 1 + static_cast<int> (rng() % 70);
+        params = e.currentParams;
+        params.decay = uniform (rng, 0.2f, 2.0f);
+        params.spread = uniform (rng, 0.0f, 2.0f);
+        if (rng() % 3 == 0)
+            params.thaat = static_cast<int> (rng() % 11);
+        level = static_cast<SimdLevel> (rng() % 3);
+    }
+
+    void applyTo (SantoorEngine& e) const
+    {
+        StringCourse& c = e.courses[static_cast<std::size_t> (slot)];
+        switch (kind)
+        {
+            case kStrike: e.strike (slot, amount); break;
+            case kRetune:
+                for (std::size_t k = 0; k < 3; ++k)
+                    retune (c.strings[k], c.designs[k].loopDelay);
+                retune (c.resonanceLine, c.resonanceDesign.loopDelay);
+                retune (c.polarisationLine, c.polarisationDesign.loopDelay);
+                break;
+            case kRebuild:
+                e.currentParams = params;
+                e.buildStringSet (params);
+                break;
+            case kRelease:
+                c.active = false;
+                c.struck = false;
+                c.clearStrings();
+                break;
+            case kSympathy:
+                if (! c.active)
+                {
+                    c.active = true;
+                    c.struck = false;
+                }
+                break;
+            case kReset: e.reset(); break;
+            default: break;
+        }
+    }
+
+    // A bend as the render loop makes it: the loop split anew, the fraction in the tuning allpass.
+    void retune (StringWaveguide& s, int loopDelay) const
+    {
+        s.split (std::max (4, loopDelay + shift));
+        s.tuningCoef = 0.5f * amount - 0.25f;
+    }
+
+    Kind kind;
+    int slot = 0;
+    float amount;
+    int shift;
+    int samples;
+    velmora::EngineParams params;
+    SimdLevel level;
+};
+
+// A twin of every engine is played through the engine's own string stage, whose lanes stay from
+// call to call, and the other through the scalar update; between calls both take the same change.
+std::string playTwins (unsigned seed, SimdLevel level)
+{
+    std::mt19937 rng (seed);
+    velmora::EngineParams p;
+    p.thaat = static_cast<int> (rng() % 11);
+    p.resonance = rng() % 4 == 0 ? 0.0f : uniform (rng, 0.2f, 1.0f);
+    p.spread = uniform (rng, 0.0f, 2.0f);
+    const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+    const double rate = rates[seed % 4];
+    auto scalar = velmora::test::preparedEngine (rate, p);
+    auto banked = velmora::test::preparedEngine (rate, p);
+    for (int i = static_cast<int> (rng() % 8); i >= 0; --i)
+    {
+        const int slot = static_cast<int> (rng() % static_cast<unsigned> (scalar->stringSet.count));
+        scalar->strike (slot, 0.7f);
+        banked->strike (slot, 0.7f);
+    }
+
+    std::vector<float> left (64), right (64), bankLeft (64), bankRight (64);
+    for (int call = 0; call < 250; ++call)
+    {
+        const OutsideChange change (rng, *scalar);
+        change.applyTo (*scalar);
+        change.applyTo (*banked);
+        const float drive = scalar->currentParams.resonance * 0.4f;
+        if (change.kind == OutsideChange::kScalarSteps)
+            for (int t = 0; t < change.samples; ++t)
+            {
+                scalar->tickStrings (left[0], right[0], drive);
+                banked->tickStrings (bankLeft[0], bankRight[0], drive);
+            }
+
+        const int n = 1 + static_cast<int> (rng() % 64);
+        banked->setSimdLevel (change.kind == OutsideChange::kOtherLevel ? change.level : level);
+        for (int t = 0; t < n; ++t)
+        {
+            left[static_cast<std::size_t> (t)] = right[static_cast<std::size_t> (t)] = 0.0f;
+            scalar->tickStrings (left[static_cast<std::size_t> (t)], right[static_cast<std::size_t> (t)], drive);
+        }
+        banked->renderStrings (bankLeft.data(), bankRight.data(), n, drive);
+
+        const std::string where = "call " + std::to_string (call) + " after change " + std::to_string (change.kind);
+        for (std::size_t t = 0; t < static_cast<std::size_t> (n); ++t)
+            if (! sameBits (left[t], bankLeft[t]) || ! sameBits (right[t], bankRight[t]))
+                return where + ", sample " + std::to_string (t);
+        const std::string difference = firstDifference (scalar->courses, banked->courses);
+        if (! difference.empty())
+            return where + ": " + difference;
+    }
+    return {};
+}
+} // namespace
+
+// The lanes the bank keeps between calls never hide a change made to the strings outside it.
+TEST_P (StringBankIdentity, KeepsItsLanesOnlyWhileNothingOutsideChangesThem)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed)
+        ASSERT_EQ (playTwins (seed, level), "") << "seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, StringBankIdentity, testing::Values (SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512), levelName);
