@@ -16,21 +16,24 @@ namespace simd
         return course.course->strikeStep (course.strings, fromNut, fromBridge, excitation);
     }
 
-    void runAloneLane (StringLanes& lanes, const AloneLane& alone, float resonanceDrive, int length) noexcept
+    // Sample by sample, every waveguide in turn: one waveguide's step waits on its own last one
+    // all along its filter chain, so the steps of the others fill that wait.
+    void runAloneLanes (StringLanes& lanes, float resonanceDrive, int length) noexcept
     {
         const CourseRun& r = lanes.run;
-        WaveGroup& w = lanes.waves[alone.waveGroup];
-        StringWaveguide& line = *alone.wave;
-        const int c = alone.courseLane;
         for (int t = 0; t < length; ++t)
-        {
-            const float atBridge = line.lines[2].read();
-            w.bridge[t][alone.lane] = atBridge;
-            if (alone.plane == kResonancePlane)
-                tickResonanceLine (line, atBridge, resonanceDrive, r.mean[t][c], r.coupled[t][c], r.reflection[t][c]);
-            else
-                tickPolarisationLine (line, atBridge, r.injection[t][c], r.reflection[t][c]);
-        }
+            for (int a = 0; a < lanes.aloneCount; ++a)
+            {
+                const AloneLane& alone = lanes.aloneLanes[a];
+                StringWaveguide& line = *alone.wave;
+                const int c = alone.courseLane;
+                const float atBridge = line.lines[2].read();
+                lanes.waves[alone.waveGroup].bridge[t][alone.lane] = atBridge;
+                if (alone.plane == kResonancePlane)
+                    tickResonanceLine (line, atBridge, resonanceDrive, r.mean[t][c], r.coupled[t][c], r.reflection[t][c]);
+                else
+                    tickPolarisationLine (line, atBridge, r.injection[t][c], r.reflection[t][c]);
+            }
     }
 } // namespace simd
 

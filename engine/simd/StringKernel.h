@@ -46,8 +46,7 @@ struct StringKernel
             Chains::run (s, jobs, jobCount, length);
             Sweeps::sweepBusyCourses (s, first, length);
             Sweeps::sweepLines (s, first, length);
-            for (int a = 0; a < s.aloneCount; ++a)
-                runAloneLane (s, s.aloneLanes[a], call.resonanceDrive, length);
+            runAloneLanes (s, call.resonanceDrive, length);
             Courses::outputs (s, first, length, call);
             first += length;
         }

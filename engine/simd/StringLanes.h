@@ -12,7 +12,7 @@
 // value is still computed by the same operations as in the scalar update, only independent work is
 // done in another order. Waveguides whose own bridge-side delay is shorter than the run (the
 // resonance lines of high courses) only feed their course's output, so they simply run sample by
-// sample alongside, through the scalar update's own step (runAloneLane); so do the hammers and
+// sample alongside, through the scalar update's own step (runAloneLanes); so do the hammers and
 // rings of busy courses (stepBusyCourse).
 
 #include "../CourseRange.h"
@@ -200,9 +200,9 @@ struct StringCall
 // the strings in use: returns the hammer's wave and fills each string's excitation.
 float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept;
 
-// The next `length` samples of a waveguide too short for the run, fed from the run's course
-// values; its bridge reads go to its lane of the wave group's bridge rows.
-void runAloneLane (StringLanes& lanes, const AloneLane& alone, float resonanceDrive, int length) noexcept;
+// The next `length` samples of the waveguides too short for the run, fed from the run's course
+// values; their bridge reads go to their lanes of the wave groups' bridge rows.
+void runAloneLanes (StringLanes& lanes, float resonanceDrive, int length) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
