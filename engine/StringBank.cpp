@@ -305,6 +305,7 @@ void StringBank::pack (StringCourse* courses, int count, int numSamples, int wid
     assignLanes (courses, count, order);
     packWaves (width);
     limitRuns();
+    std::fill (std::begin (ringRestRun), std::end (ringRestRun), 0);
     packCourses (numSamples);
     findAloneLanes();
     lanes.sectionsKept = 0;
@@ -437,12 +438,26 @@ void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noex
         s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = kPolarisationDrive * atRest;
     }
 
+    // Rings that have taken nothing but that excitation for a whole turn hold nothing else: the
+    // call would only write it again. Nothing outside the bank touched them while the course's
+    // first string keeps the stamp of the last call.
+    std::uint32_t restBits;
+    std::memcpy (&restBits, &atRest, sizeof restBits);
+    const bool untouched = stamp != 0 && c.strings[0].bankStamp == stamp && ringRest[lane] == restBits;
     const bool hammer = c.hammer.contactSamplesLeft >= 1;
+    if (! hammer && untouched && ringRestRun[lane] >= kInjectionRingSize)
+    {
+        c.ringIndex = (c.ringIndex + numSamples) & (kInjectionRingSize - 1);
+        return;
+    }
     if (! hammer && ringsAtRest (c, strings, atRest, numSamples))
     {
         fillRings (c, strings, atRest, numSamples);
+        ringRestRun[lane] = std::min ((untouched ? ringRestRun[lane] : 0) + numSamples, kInjectionRingSize);
+        ringRest[lane] = restBits;
         return;
     }
+    ringRestRun[lane] = 0;
     s.courseBusy[lane] = 1;
     simd::BusyCourse& b = s.busy[s.busyCount++];
     b.lane = lane;

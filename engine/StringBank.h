@@ -69,5 +69,10 @@ private:
     bool keptActive[simd::kMaxCourses] {};
     bool keptStruck[simd::kMaxCourses] {};
     std::uint64_t stamp = 0;
+
+    // Per course lane: samples (up to a whole ring) for which the course's injection rings have
+    // taken nothing but the excitation whose bits ringRest holds.
+    int ringRestRun[simd::kMaxCourseGroups * simd::kGroupLanes] {};
+    std::uint32_t ringRest[simd::kMaxCourseGroups * simd::kGroupLanes] {};
 };
 } // namespace velmora

@@ -401,6 +401,7 @@ public:
         kSympathy,    // a resting course starts listening at the bridge
         kReset,       // the whole model silenced
         kScalarSteps, // a stretch on the reference path: the scalar update runs the strings
+        kStrokeOffBank, // a stroke and its whole hammer contact on the reference path
         kOtherLevel,  // one call at another vector level
         kKinds
     };
@@ -432,7 +433,8 @@ public:
         StringCourse& c = e.courses[static_cast<std::size_t> (slot)];
         switch (kind)
         {
-            case kStrike: e.strike (slot, amount); break;
+            case kStrike:
+            case kStrokeOffBank: e.strike (slot, amount); break;
             case kRetune:
                 for (std::size_t k = 0; k < 3; ++k)
                     retune (c.strings[k], c.designs[k].loopDelay);
@@ -503,12 +505,15 @@ std::string playTwins (unsigned seed, SimdLevel level)
         change.applyTo (*scalar);
         change.applyTo (*banked);
         const float drive = scalar->currentParams.resonance * 0.4f;
-        if (change.kind == OutsideChange::kScalarSteps)
-            for (int t = 0; t < change.samples; ++t)
-            {
-                scalar->tickStrings (left[0], right[0], drive);
-                banked->tickStrings (bankLeft[0], bankRight[0], drive);
-            }
+        // A stroke off the bank ends within a turn of its rings: their last slots still hold its force.
+        const auto& hammer = scalar->courses[static_cast<std::size_t> (change.slot)].hammer;
+        const bool offBank = change.kind == OutsideChange::kStrokeOffBank;
+        const int scalarSteps = change.kind == OutsideChange::kScalarSteps || offBank ? change.samples : 0;
+        for (int t = 0; t < scalarSteps || (offBank && hammer.contactSamplesLeft > 0); ++t)
+        {
+            scalar->tickStrings (left[0], right[0], drive);
+            banked->tickStrings (bankLeft[0], bankRight[0], drive);
+        }
 
         const int n = 1 + static_cast<int> (rng() % 64);
         banked->setSimdLevel (change.kind == OutsideChange::kOtherLevel ? change.level : level);
