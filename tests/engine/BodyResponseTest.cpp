@@ -1,6 +1,7 @@
 #include "BodyConvolver.h"
 #include "BodyResponse.h"
 #include "Fft.h"
+#include "RadixTwoFft.h"
 #include "SignalTestUtils.h"
 #include "SoundSurvey.h"
 
@@ -301,7 +302,7 @@ std::vector<double> thirdOctaveLevels (const std::vector<float>& ir, double rate
         size *= 2;
     std::vector<std::complex<double>> spectrum (size);
     std::copy (ir.begin(), ir.end(), spectrum.begin());
-    survey::transform (spectrum);
+    tools::transform (spectrum);
     std::vector<double> levels;
     for (int k = 0; k <= 20; ++k)
     {

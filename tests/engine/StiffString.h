@@ -2,6 +2,8 @@
 // fitted to measured partials, and the partials measured in a rendered signal.
 #pragma once
 
+#include "RadixTwoFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -58,37 +60,6 @@ inline std::size_t countBelow (const std::vector<double>& frequencies, double to
     return static_cast<std::size_t> (std::count_if (frequencies.begin(), frequencies.end(), [top] (double f) { return f < top; }));
 }
 
-// In-place radix-2 transform in double (size a power of two), no scaling.
-inline void transform (std::vector<std::complex<double>>& x)
-{
-    const std::size_t n = x.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (x[i], x[j]);
-    }
-    for (std::size_t length = 2; length <= n; length <<= 1)
-    {
-        const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi / static_cast<double> (length));
-        for (std::size_t start = 0; start < n; start += length)
-        {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k)
-            {
-                const std::complex<double> a = x[start + k];
-                const std::complex<double> b = x[start + k + length / 2] * w;
-                x[start + k] = a + b;
-                x[start + k + length / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
-}
-
 // Frequencies of the strongest peaks of `signal` near each of `guesses` (within a share `reach` of
 // the guess either way): a Hann-windowed transform padded to at least four times the signal, the
 // peak bin and a parabola through the logarithms of it and its neighbours.
@@ -102,7 +73,7 @@ inline std::vector<double> spectralPeaks (const std::vector<float>& signal, doub
     const double length = static_cast<double> (signal.size());
     for (std::size_t i = 0; i < signal.size(); ++i)
         x[i] = signal[i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / length));
-    transform (x);
+    tools::transform (x);
 
     const double binWidth = sampleRate / static_cast<double> (size);
     const auto level = [&] (std::size_t bin) { return std::log (std::abs (x[bin]) + 1e-300); };

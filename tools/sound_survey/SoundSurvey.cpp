@@ -1,6 +1,7 @@
 #include "SoundSurvey.h"
 
 #include "EngineDriver.h"
+#include "RadixTwoFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,7 @@ namespace
             data[i] = static_cast<double> (channel[first + i]) * w;
             windowPower += w * w;
         }
-        transform (data);
+        tools::transform (data);
 
         // Both halves of a real signal's spectrum: twice the positive one.
         const double scale = 2.0 / (static_cast<double> (size) * windowPower);
@@ -83,35 +84,6 @@ phrase::StereoAudio renderNote (double sampleRate, const EngineParams& params, i
     audio.right.assign (frames, 0.0f);
     phrase::playEvents (*engine, params, events, audio.left.data(), audio.right.data(), frames, blockSize);
     return audio;
-}
-
-void transform (std::vector<std::complex<double>>& data)
-{
-    const std::size_t n = data.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i)
-    {
-        std::size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-    for (std::size_t width = 2; width <= n; width *= 2)
-    {
-        const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi / static_cast<double> (width));
-        for (std::size_t start = 0; start < n; start += width)
-        {
-            std::complex<double> w { 1.0, 0.0 };
-            for (std::size_t k = 0; k < width / 2; ++k)
-            {
-                const std::complex<double> t = w * data[start + k + width / 2];
-                data[start + k + width / 2] = data[start + k] - t;
-                data[start + k] += t;
-                w *= step;
-            }
-        }
-    }
 }
 
 OctaveLevels octaveLevels (const phrase::StereoAudio& audio, double from, double to)

@@ -5,7 +5,6 @@
 #include "EnginePhrase.h"
 
 #include <array>
-#include <complex>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,9 +27,6 @@ inline constexpr double kSilentDb = -300.0;
 // when the rate is not one an engine can be prepared for.
 phrase::StereoAudio renderNote (double sampleRate, const EngineParams& params, int note, int velocity, double heldSeconds,
                                 double seconds, int blockSize = 256);
-
-// In-place radix-2 transform in double precision, no scaling; the size must be a power of two.
-void transform (std::vector<std::complex<double>>& data);
 
 // Mean power of both channels together (left plus right) between `from` and `to` seconds, in each
 // octave band, in dB: the Hann-windowed spectrum's power summed over the band's bins (edges at the
