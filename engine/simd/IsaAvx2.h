@@ -27,6 +27,15 @@ struct Block8
     static B add (B a, B b) noexcept { return _mm256_add_ps (a, b); }
     static B negate (B a) noexcept { return _mm256_xor_ps (a, _mm256_set1_ps (-0.0f)); }
 
+    // A stretch of a line that reads what it writes `delay` samples later: sample u is before[u]
+    // for u < delay and written[u - delay] after.
+    static B follow (B written, B before, int delay) noexcept
+    {
+        const __m256i from = _mm256_sub_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (delay));
+        const __m256 early = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), from));
+        return _mm256_blendv_ps (_mm256_permutevar8x32_ps (written, from), before, early);
+    }
+
     // Row i becomes column i.
     static void transpose (B (&r)[kSize]) noexcept
     {

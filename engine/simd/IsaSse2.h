@@ -28,6 +28,24 @@ struct Block4
     static B add (B a, B b) noexcept { return _mm_add_ps (a, b); }
     static B negate (B a) noexcept { return _mm_xor_ps (a, _mm_set1_ps (-0.0f)); }
 
+    // A stretch of a line that reads what it writes `delay` samples later: sample u is before[u]
+    // for u < delay and written[u - delay] after.
+    static B follow (B written, B before, int delay) noexcept
+    {
+        const __m128i w = _mm_castps_si128 (written);
+        __m128i shifted;
+        __m128i keep;
+        switch (delay)
+        {
+            case 1: shifted = _mm_slli_si128 (w, 4); keep = _mm_setr_epi32 (-1, 0, 0, 0); break;
+            case 2: shifted = _mm_slli_si128 (w, 8); keep = _mm_setr_epi32 (-1, -1, 0, 0); break;
+            case 3: shifted = _mm_slli_si128 (w, 12); keep = _mm_setr_epi32 (-1, -1, -1, 0); break;
+            default: return before;
+        }
+        const __m128 k = _mm_castsi128_ps (keep);
+        return _mm_or_ps (_mm_and_ps (k, before), _mm_andnot_ps (k, _mm_castsi128_ps (shifted)));
+    }
+
     // Row i becomes column i.
     static void transpose (B (&r)[kSize]) noexcept
     {

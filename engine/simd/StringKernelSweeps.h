@@ -61,7 +61,9 @@ struct StringKernelSweeps
     // Every other waveguide's lines along the run: the waves meeting at the strike point, the
     // inversion at the nut and the chain's output entering line 3. A block of lanes at a time:
     // the chain outputs are turned into each lane's stretch of samples, and a lane whose lines
-    // neither wrap within the stretch nor read back what the stretch writes runs it as vectors.
+    // do not wrap within the stretch runs it as vectors, either because no line reads back what
+    // the stretch writes, or because only the short nut side does and those reads are taken from
+    // the block's own writes.
     static void sweepLines (StringLanes& s, int first, int length) noexcept
     {
         LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
@@ -81,6 +83,9 @@ struct StringKernelSweeps
         const float* excitation;      // per sample, or one value for the whole run
         int stride;                   // 1 or 0
         bool vectors;                 // no line reads back, within a block, what the block writes
+        bool nutFollows;              // only the nut side does: those reads follow the block's writes
+        int towardNutDelay;           // the nut side's delays (line 0, line 1) modulo their length
+        int fromNutDelay;
 
         // Samples from `from` up to `until` of every stream lie side by side from at[k] on.
         float* at[kStreams];
@@ -147,11 +152,19 @@ struct StringKernelSweeps
                 return distance == 0 || distance >= C;
             };
             l.vectors = apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected);
+            // A nut-side line whose delay is shorter than a block reads within the block what the
+            // block writes: sample u reads the write of sample u - delay, taken from the block's
+            // own values, and the samples before it what the line held. Any later write to a
+            // position the block reads comes after the read, as every store follows every load.
+            const auto behind = [&] (int read, int write) { return ((l.start[write] - l.start[read]) & l.mask[read]) != 0; };
+            l.nutFollows = ! l.vectors && apart (FromBridge, Reflected) && behind (FromNut, ToNut) && behind (TowardNut, ToStrike);
+            l.towardNutDelay = (l.start[ToStrike] - l.start[TowardNut]) & l.mask[TowardNut];
+            l.fromNutDelay = (l.start[ToNut] - l.start[FromNut]) & l.mask[FromNut];
             l.from = l.until = 0;
         }
 
         for (int i = 0; i < lanes; ++i)
-            if (active[i] && ! lane[i].vectors)
+            if (active[i] && ! lane[i].vectors && ! lane[i].nutFollows)
                 sweepStretches (lane[i], w.signal[0] + j0 + i, 0, length);
 
         int t = 0;
@@ -163,7 +176,7 @@ struct StringKernelSweeps
             Block::transpose (out);
             for (int i = 0; i < lanes; ++i)
             {
-                if (! active[i] || ! lane[i].vectors)
+                if (! active[i] || ! (lane[i].vectors || lane[i].nutFollows))
                     continue;
                 LaneSweep& l = lane[i];
                 if (t + C > l.until)
@@ -177,6 +190,19 @@ struct StringKernelSweeps
                 const int u = t - l.from;
                 const float* e = l.excitation + t * l.stride;
                 const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
+                if (l.nutFollows)
+                {
+                    const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
+                    const typename Block::B towardStrike = Block::add (excite, bridge);
+                    const typename Block::B strike = Block::follow (towardStrike, Block::load (l.at[TowardNut] + u), l.towardNutDelay);
+                    const typename Block::B towardNut = Block::negate (strike);
+                    const typename Block::B nut = Block::follow (towardNut, Block::load (l.at[FromNut] + u), l.fromNutDelay);
+                    Block::store (l.at[ToNut] + u, towardNut);
+                    Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
+                    Block::store (l.at[ToStrike] + u, towardStrike);
+                    Block::store (l.at[Reflected] + u, out[i]);
+                    continue;
+                }
                 const typename Block::B nut = Block::load (l.at[FromNut] + u);
                 const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
                 const typename Block::B strike = Block::load (l.at[TowardNut] + u);
@@ -187,7 +213,7 @@ struct StringKernelSweeps
             }
         }
         for (int i = 0; i < lanes; ++i)
-            if (active[i] && lane[i].vectors && t < length)
+            if (active[i] && (lane[i].vectors || lane[i].nutFollows) && t < length)
                 sweepStretches (lane[i], w.signal[0] + j0 + i, t, length);
     }
 

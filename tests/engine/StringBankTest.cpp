@@ -343,6 +343,57 @@ TEST_P (StringBankIdentity, UsesRingSlotsExactlyAsTheScalarUpdateReadsThem)
     }
 }
 
+// A nut-side line shorter than a block of samples reads back, within the block, what the block
+// writes; one whose delay is nearly its whole length has a later sample of the block write again
+// the position an earlier one reads. Every pair of delays of the two nut-side lines, on struck
+// courses past their hammers' contact, must still give the scalar update's bits.
+TEST_P (StringBankIdentity, MatchesTheScalarUpdateWithNutSideLinesOfAnyDelay)
+{
+    struct Case
+    {
+        int toNut;   // delay of line 0; below 0, the line's length less that many
+        int fromNut; // delay of line 1, alike
+    };
+    const Case cases[] = { { 1, 1 }, { 1, 7 }, { 2, 5 }, { 3, 3 }, { 4, 9 }, { 6, 2 }, { 7, 7 }, { 9, 1 },
+                           { 2, -8 }, { -9, 3 }, { -7, -7 }, { -1, 5 }, { 5, -3 }, { 3, -2 } };
+    velmora::EngineParams p;
+    p.thaat = 10;
+    p.resonance = 1.0f;
+    for (const Case& k : cases)
+    {
+        auto engine = velmora::test::preparedEngine (48000.0, p);
+        ASSERT_EQ (engine->stringSet.count, 44);
+        for (int i = 20; i < 44; ++i)
+            engine->strike (i, 0.9f);
+        std::vector<float> left (32), right (32);
+        for (int call = 0; call < 20; ++call)
+            engine->render (left.data(), right.data(), 32);
+
+        std::mt19937 rng (static_cast<unsigned> (100 * k.toNut + k.fromNut + 1000));
+        for (int i = 20; i < 44; ++i)
+        {
+            StringCourse& c = engine->courses[static_cast<std::size_t> (i)];
+            ASSERT_EQ (c.hammer.contactSamplesLeft, 0);
+            for (StringWaveguide* w : { &c.strings[0], &c.strings[1], &c.strings[2], &c.resonanceLine, &c.polarisationLine })
+            {
+                for (const int line : { 0, 1 })
+                {
+                    velmora::DelayLine& d = w->lines[static_cast<std::size_t> (line)];
+                    const int delay = line == 0 ? k.toNut : k.fromNut;
+                    d.delay = delay > 0 ? delay : d.mask + 1 + delay;
+                    fillRandom (d.buffer, rng, 1e-2f);
+                }
+                w->changed();
+            }
+        }
+
+        Courses bankCourses = engine->courses;
+        for (const int n : { 64, 37, 64 })
+            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, n), "")
+                << "nut-side delays " << k.toNut << " and " << k.fromNut << ", " << n << " samples";
+    }
+}
+
 // A NaN in one course must travel exactly as the scalar update carries it: through the clamp of
 // the coupling weight, into the bridge sum and every coupled course, past the peak.
 TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
