@@ -15,26 +15,6 @@ namespace simd
     {
         return course.course->strikeStep (course.strings, fromNut, fromBridge, excitation);
     }
-
-    // Sample by sample, every waveguide in turn: one waveguide's step waits on its own last one
-    // all along its filter chain, so the steps of the others fill that wait.
-    void runAloneLanes (StringLanes& lanes, float resonanceDrive, int length) noexcept
-    {
-        const CourseRun& r = lanes.run;
-        for (int t = 0; t < length; ++t)
-            for (int a = 0; a < lanes.aloneCount; ++a)
-            {
-                const AloneLane& alone = lanes.aloneLanes[a];
-                StringWaveguide& line = *alone.wave;
-                const int c = alone.courseLane;
-                const float atBridge = line.lines[2].read();
-                lanes.waves[alone.waveGroup].bridge[t][alone.lane] = atBridge;
-                if (alone.plane == kResonancePlane)
-                    tickResonanceLine (line, atBridge, resonanceDrive, r.mean[t][c], r.coupled[t][c], r.reflection[t][c]);
-                else
-                    tickPolarisationLine (line, atBridge, r.injection[t][c], r.reflection[t][c]);
-            }
-    }
 } // namespace simd
 
 // The kernels read and write a waveguide's cascade as kMaxDispersionSections x 6 floats in a row.
@@ -508,14 +488,86 @@ void StringBank::findAloneLanes() noexcept
                 w.alone[j] = distance > 0 && distance < s.runLimit ? 1 : 0;
                 if (w.alone[j] == 0)
                     continue;
-                simd::AloneLane& alone = s.aloneLanes[s.aloneCount++];
+                const int a = s.aloneCount++;
+                simd::AloneLane& alone = s.aloneLanes[a];
                 alone.courseLane = g * kGroupLanes + j;
                 alone.waveGroup = wg;
                 alone.lane = j;
                 alone.plane = p;
                 alone.wave = waveOfLane[wg][j];
+                packAloneLane (a, *alone.wave);
             }
         }
+    s.aloneSections = 0;
+    s.aloneStretch = simd::kRunLength;
+    for (int a = 0; a < s.aloneCount; ++a)
+    {
+        const simd::AloneLane& alone = s.aloneLanes[a];
+        const int distance = laneBridgeDistance (s.waves[alone.waveGroup].lines[3], alone.lane);
+        s.aloneSections = std::max (s.aloneSections, s.alone.sectionCount[a]);
+        if (distance > 0)
+            s.aloneStretch = std::min (s.aloneStretch, distance);
+    }
+    // The rest of the last vector of any width filters silence.
+    for (int a = s.aloneCount; a % kGroupLanes != 0; ++a)
+        packAlonePadding (a);
+}
+
+// The filter chain of a waveguide too short for the run into its row lane; sections it lacks
+// but others run start silent.
+void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
+{
+    simd::AloneRows& rows = lanes.alone;
+    rows.tuningCoef[a] = wave.tuningCoef;
+    rows.tuningX1[a] = wave.tuningX1;
+    rows.tuningY1[a] = wave.tuningY1;
+    rows.lossB0[a] = wave.lossB0;
+    rows.lossA1[a] = wave.lossA1;
+    rows.lossY1[a] = wave.lossY1;
+    const int count = sectionsOf (wave);
+    rows.sectionCount[a] = count;
+    for (int i = 0; i < kMaxDispersionSections; ++i)
+    {
+        const DispersionSection none {};
+        const float* from = &(i < count ? wave.sections[static_cast<std::size_t> (i)] : none).a1;
+        for (int f = 0; f < 6; ++f)
+            rows.sections[i][f][a] = from[f];
+    }
+}
+
+void StringBank::packAlonePadding (int a) noexcept
+{
+    simd::AloneRows& rows = lanes.alone;
+    rows.tuningCoef[a] = rows.tuningX1[a] = rows.tuningY1[a] = 0.0f;
+    rows.lossB0[a] = rows.lossA1[a] = rows.lossY1[a] = 0.0f;
+    rows.sectionCount[a] = 0;
+    for (int t = 0; t < simd::kRunLength; ++t)
+        rows.signal[t][a] = rows.reflection[t][a] = 0.0f;
+    for (int i = 0; i < kMaxDispersionSections; ++i)
+        for (int f = 0; f < 6; ++f)
+            rows.sections[i][f][a] = 0.0f;
+}
+
+// What the chains of the waveguides too short for the run leave behind, back into them.
+void StringBank::unpackAloneLanes() noexcept
+{
+    const simd::AloneRows& rows = lanes.alone;
+    for (int a = 0; a < lanes.aloneCount; ++a)
+    {
+        StringWaveguide& wave = *lanes.aloneLanes[a].wave;
+        wave.tuningX1 = rows.tuningX1[a];
+        wave.tuningY1 = rows.tuningY1[a];
+        wave.lossY1 = rows.lossY1[a];
+        for (int i = 0; i < rows.sectionCount[a]; ++i)
+        {
+            DispersionSection& section = wave.sections[static_cast<std::size_t> (i)];
+            section.x1 = rows.sections[i][2][a];
+            section.x2 = rows.sections[i][3][a];
+            section.y1 = rows.sections[i][4][a];
+            section.y2 = rows.sections[i][5][a];
+        }
+        wave.changed();
+    }
 }
 
 void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexcept
@@ -542,6 +594,7 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
 
 void StringBank::unpack (int numSamples) noexcept
 {
+    unpackAloneLanes();
     simd::StringLanes& s = lanes;
     const int last = s.lastRunLength - 1;
     for (int g = 0; g < s.courseGroups; ++g)
@@ -579,7 +632,7 @@ void StringBank::unpack (int numSamples) noexcept
                     l.writeStart[j] = index;
                 }
                 if (w.alone[j] != 0)
-                    continue; // its filter memories are its own, and its stamp stays cleared
+                    continue; // its filter memories come back from the alone rows, and its stamp stays cleared
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];

@@ -52,6 +52,9 @@ private:
     void packWaves (int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
     void findAloneLanes() noexcept;
+    void packAloneLane (int a, const StringWaveguide& wave) noexcept;
+    void packAlonePadding (int a) noexcept;
+    void unpackAloneLanes() noexcept;
     void unpack (int numSamples) noexcept;
 
     simd::StringLanes lanes {};

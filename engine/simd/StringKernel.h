@@ -10,11 +10,12 @@
 // the work.
 // The sums over courses (the bridge sum and the stereo output) stay scalar, in course order.
 //
-// A call's work comes in four parts, each in a header of its own: the moves between waveguides and
+// A call's work comes in five parts, each in a header of its own: the moves between waveguides and
 // lanes (StringKernelMoves.h), the course passes (StringKernelCourses.h), the filter chains
-// (StringKernelChains.h) and the line sweeps (StringKernelSweeps.h), all walking the lanes alike
-// (StringKernelWalk.h). Like this one, they define nothing but class templates of the Isa.
+// (StringKernelChains.h), the line sweeps (StringKernelSweeps.h), all walking the lanes alike
+// (StringKernelWalk.h), and the waveguides too short for the run (StringKernelAlone.h). Like this one, they define nothing but class templates of the Isa.
 
+#include "StringKernelAlone.h"
 #include "StringKernelChains.h"
 #include "StringKernelCourses.h"
 #include "StringKernelMoves.h"
@@ -29,6 +30,7 @@ struct StringKernel
     using Courses = StringKernelCourses<Isa>;
     using Chains = StringKernelChains<Isa>;
     using Sweeps = StringKernelSweeps<Isa>;
+    using Alone = StringKernelAlone<Isa>;
 
     static void run (StringLanes& s, const StringCall& call) noexcept
     {
@@ -46,7 +48,7 @@ struct StringKernel
             Chains::run (s, jobs, jobCount, length);
             Sweeps::sweepBusyCourses (s, first, length);
             Sweeps::sweepLines (s, first, length);
-            runAloneLanes (s, call.resonanceDrive, length);
+            Alone::run (s, call.resonanceDrive, first, length);
             Courses::outputs (s, first, length, call);
             first += length;
         }

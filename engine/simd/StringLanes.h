@@ -12,8 +12,9 @@
 // value is still computed by the same operations as in the scalar update, only independent work is
 // done in another order. Waveguides whose own bridge-side delay is shorter than the run (the
 // resonance lines of high courses) only feed their course's output, so they simply run sample by
-// sample alongside, through the scalar update's own step (runAloneLanes); so do the hammers and
-// rings of busy courses (stepBusyCourse).
+// sample alongside, their lines lane by lane and their filter chains side by side in the order of
+// the scalar update's step (AloneRows); the hammers and rings of busy courses run through the
+// course's own step (stepBusyCourse).
 
 #include "../CourseRange.h"
 #include "../StringConstants.h"
@@ -129,8 +130,8 @@ struct BusyCourse
     StringCourse* course;
 };
 
-// A waveguide too short for the run: it runs on its own, sample by sample, through the scalar
-// update's step. The chains run over its lane of the wave group too; what they leave there is not
+// A waveguide too short for the run: it runs on its own, sample by sample, its filter chain in
+// the alone rows. The chains run over its lane of the wave group too; what they leave there is not
 // used.
 struct AloneLane
 {
@@ -139,6 +140,28 @@ struct AloneLane
     int lane;  // lane in the wave group
     int plane; // resonance or polarisation
     StringWaveguide* wave;
+};
+
+// The filter chains of the waveguides too short for the run, side by side in the order of
+// StringLanes::aloneLanes; lanes past the last hold no waveguide and filter silence. Filled by the
+// bank from the waveguides and written back by it. The chains run along stretches no longer than
+// any of these waveguides' line 3 delays: within one, nothing the chains give reaches their own
+// input.
+inline constexpr int kMaxAloneLanes = kMaxCourses * 2;
+inline constexpr int kAloneRowLanes = (kMaxAloneLanes + kGroupLanes - 1) / kGroupLanes * kGroupLanes;
+
+struct alignas(64) AloneRows
+{
+    float tuningCoef[kAloneRowLanes];
+    float tuningX1[kAloneRowLanes];
+    float tuningY1[kAloneRowLanes];
+    float lossB0[kAloneRowLanes];
+    float lossA1[kAloneRowLanes];
+    float lossY1[kAloneRowLanes];
+    std::int32_t sectionCount[kAloneRowLanes];
+    float sections[kMaxDispersionSections][6][kAloneRowLanes]; // a1, a2, x1, x2, y1, y2
+    float signal[kRunLength][kAloneRowLanes];     // the chain's input, then its output, per sample of the stretch
+    float reflection[kRunLength][kAloneRowLanes]; // per sample of the stretch
 };
 
 // Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.
@@ -166,7 +189,10 @@ struct alignas(64) StringLanes
     BusyCourse busy[kMaxCourses];
     std::int32_t courseBusy[kMaxCourseGroups * kGroupLanes]; // 1 for the course lanes of busy courses
     int aloneCount;
-    AloneLane aloneLanes[kMaxCourses * 2];
+    int aloneSections; // sections any alone lane runs
+    int aloneStretch;  // longest stretch the alone lanes' chains run along at once
+    AloneLane aloneLanes[kMaxAloneLanes];
+    AloneRows alone;
 
     // Course state, per course lane.
     float impedance[kMaxCourseGroups * kGroupLanes];
@@ -199,10 +225,6 @@ struct StringCall
 // course for one sample (StringCourse::strikeStep), given this sample's reads of lines 1 and 3 of
 // the strings in use: returns the hammer's wave and fills each string's excitation.
 float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept;
-
-// The next `length` samples of the waveguides too short for the run, fed from the run's course
-// values; their bridge reads go to their lanes of the wave groups' bridge rows.
-void runAloneLanes (StringLanes& lanes, float resonanceDrive, int length) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
