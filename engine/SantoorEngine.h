@@ -24,6 +24,10 @@ inline constexpr int kMaxRenderSamples = 32;
 
 // Designs per course: its three unison strings, the resonance line and the polarisation line.
 inline constexpr int kDesignsPerCourse = 5;
+inline constexpr int kPolarisationDesignIndex = 4;
+
+// Lines of a course the hammer strikes: its three unison strings and its polarisation line.
+inline constexpr int kStruckLines = kUnisonStrings + 1;
 
 // Largest number of internal-rate samples one render call produces (twice the host samples when
 // the model oversamples).
@@ -167,7 +171,8 @@ private:
     void renderReference (float* left, float* right, int numSamples) noexcept;
     void dampReleasedCoursesReference (float fallTime) noexcept;
     void bendCourseLinesReference (StringCourse& course, float cents) noexcept;
-    void designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount) const noexcept;
+    void designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount,
+                                 double rate) const noexcept;
 
     void renderFast (float* left, float* right, int numSamples) noexcept;
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
@@ -177,6 +182,7 @@ private:
 
     bool beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params, DesignRequest* requests,
                       StringDesign** designs) noexcept;
+    void designReferenceStrings (const DesignRequest* requests) noexcept;
     void finishCourse (int slot, bool changed) noexcept;
     void silenceCourse (int slot) noexcept;
     void updateCourseControls (int numSamples) noexcept;
@@ -197,6 +203,8 @@ private:
     // What the string designs of the last rebuild took from their frequencies alone, per course slot
     // and design (its three strings, resonance line, polarisation line).
     std::array<DesignMemo, kCourseSlotCount * kDesignsPerCourse> designMemo {};
+    // The same for the struck lines' designs at the reference rate.
+    std::array<DesignMemo, kCourseSlotCount * kStruckLines> referenceMemo {};
 
     // Per course slot: whether its lines and injection rings may hold anything but zeros. Set for
     // every course a render simulates (and for a slot that loses an active course), cleared when they

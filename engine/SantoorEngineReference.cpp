@@ -56,14 +56,15 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
             fromBridge[k] = s.lines[3].read();
         }
         float excitation[kUnisonStrings];
-        const float injection = c.strikeStep (m, fromNut, fromBridge, excitation);
+        float towardNut[kUnisonStrings];
+        const float injection = c.strikeStep (m, fromNut, fromBridge, excitation, towardNut);
         const float coupled = c.couplingWeight * bridgeSum;
 
         for (int k = 0; k < m; ++k)
         {
             const auto sk = static_cast<std::size_t> (k);
             const float bridgeInput = c.bridgeSample[sk] - c.bridgeLoss * c.bridgeMean - coupled;
-            c.strings[sk].tick (excitation[k], bridgeInput, c.reflection);
+            c.strings[sk].tick (excitation[k], towardNut[k], bridgeInput, c.reflection);
         }
 
         float out = c.bridgeForce;
@@ -73,7 +74,7 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
             const float o = c.resonanceLine.lines[2].read();
             tickResonanceLine (c.resonanceLine, o, resonanceDrive, c.bridgeMean, coupled, c.reflection);
             const float p = c.polarisationLine.lines[2].read();
-            tickPolarisationLine (c.polarisationLine, p, injection, c.reflection);
+            tickPolarisationLine (c.polarisationLine, p, injection, c.polarisationNutward (injection), c.reflection);
             out = c.bridgeForce + Z * o + kPolarisationOutput * Z * p;
         }
 
@@ -141,19 +142,21 @@ void SantoorEngine::dampReleasedCoursesReference (float T) noexcept
 void SantoorEngine::bendCourseLinesReference (StringCourse& c, float cents) noexcept
 {
     for (std::size_t k = 0; k < kUnisonStrings; ++k)
-        bendWaveguide (c.strings[k], c.designs[k], periodRatio (cents));
-    bendWaveguide (c.polarisationLine, c.polarisationDesign, periodRatio (cents));
+        bendWaveguide (c.strings[k], c.designs[k], c.referenceDesigns[k], periodRatio (cents), internalRate / kReferenceInternalRate);
+    bendWaveguide (c.polarisationLine, c.polarisationDesign, c.polarisationReferenceDesign, periodRatio (cents),
+                   internalRate / kReferenceInternalRate);
     bendWaveguide (c.resonanceLine, c.resonanceDesign, periodRatio (c.bendCents));
 }
 
 // The string set's designs one by one, each with its dispersion modes.
-void SantoorEngine::designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount) const noexcept
+void SantoorEngine::designStringsReference (const DesignRequest* requests, StringDesign* const* designs, int designCount,
+                                            double rate) const noexcept
 {
     for (int k = 0; k < designCount; ++k)
     {
         const DesignRequest& r = requests[k];
-        *designs[k] = designString (r.frequency, r.inharmonicity, r.lossLow, r.lossHigh, internalRate,
-                                    buildDispersionModes (r.note, r.frequency, internalRate));
+        *designs[k] = designString (r.frequency, r.inharmonicity, r.lossLow, r.lossHigh, rate,
+                                    buildDispersionModes (r.note, r.frequency, rate));
     }
 }
 } // namespace velmora

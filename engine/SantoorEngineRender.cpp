@@ -304,8 +304,8 @@ void SantoorEngine::bendCourseLines (StringCourse& c, float cents) noexcept
     // One power for the strings and the polarisation line, which share their offset.
     const double ratio = periodRatio (cents);
     for (std::size_t k = 0; k < kUnisonStrings; ++k)
-        bendWaveguide (c.strings[k], c.designs[k], ratio);
-    bendWaveguide (c.polarisationLine, c.polarisationDesign, ratio);
+        bendWaveguide (c.strings[k], c.designs[k], c.referenceDesigns[k], ratio, internalRate / kReferenceInternalRate);
+    bendWaveguide (c.polarisationLine, c.polarisationDesign, c.polarisationReferenceDesign, ratio, internalRate / kReferenceInternalRate);
     bendWaveguide (c.resonanceLine, c.resonanceDesign, c.bendCents == cents ? ratio : periodRatio (c.bendCents));
 }
 

@@ -62,7 +62,7 @@ void SantoorEngine::strike (int courseIndex, float velocity) noexcept
         for (std::size_t k = 0; k < kUnisonStrings; ++k)
         {
             course.strings[k].strikePosition = course.strikePosition;
-            course.strings[k].split (course.designs[k].loopDelay);
+            course.strings[k].split (course.designs[k].loopDelay, course.referenceDesigns[k].loopDelay, internalRate / kReferenceInternalRate);
         }
         course.appliedBendCents = kNoBendApplied;
     }

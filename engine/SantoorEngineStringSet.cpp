@@ -44,9 +44,10 @@ void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 
     const int designCount = count * kDesignsPerCourse;
     if (path == EnginePath::Reference)
-        designStringsReference (requests, designs, designCount);
+        designStringsReference (requests, designs, designCount, internalRate);
     else
         designStrings (requests, designCount, internalRate, designMemo.data(), designs, simdLevel);
+    designReferenceStrings (requests);
 
     for (int i = 0; i < count; ++i)
         finishCourse (i, changed[i]);
@@ -62,6 +63,44 @@ void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 
     // The held keys now land on the new set's courses.
     countHeldNotes();
+}
+
+// The courses' struck lines (strings and polarisation line) designed again at the reference rate,
+// whose whole-sample strike points they keep (the designs themselves at that rate), from the
+// requests of their designs.
+void SantoorEngine::designReferenceStrings (const DesignRequest* requests) noexcept
+{
+    const int count = stringSet.count;
+    if (internalRate == kReferenceInternalRate)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            StringCourse& c = courses[static_cast<std::size_t> (i)];
+            c.referenceDesigns = c.designs;
+            c.polarisationReferenceDesign = c.polarisationDesign;
+        }
+        return;
+    }
+
+    DesignRequest struck[kCourseSlotCount * kStruckLines];
+    StringDesign* designs[kCourseSlotCount * kStruckLines];
+    for (int i = 0; i < count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
+        const DesignRequest* own = requests + i * kDesignsPerCourse;
+        for (int k = 0; k < kUnisonStrings; ++k)
+        {
+            struck[i * kStruckLines + k] = own[k];
+            designs[i * kStruckLines + k] = &c.referenceDesigns[static_cast<std::size_t> (k)];
+        }
+        struck[i * kStruckLines + kUnisonStrings] = own[kPolarisationDesignIndex];
+        designs[i * kStruckLines + kUnisonStrings] = &c.polarisationReferenceDesign;
+    }
+    const int designCount = count * kStruckLines;
+    if (path == EnginePath::Reference)
+        designStringsReference (struck, designs, designCount, kReferenceInternalRate);
+    else
+        designStrings (struck, designCount, kReferenceInternalRate, referenceMemo.data(), designs, simdLevel);
 }
 
 // The tuning, impedance and strike point of a course, and the requests for its five designs: its
@@ -115,8 +154,8 @@ bool SantoorEngine::beginCourse (StringCourse& course, const StringTuning& tunin
     requests[3] = { f * (2.2 + 1.4 * u), 0.0, 1.8 / d, 4.0 / d, 0 };
     designs[3] = &course.resonanceDesign;
 
-    requests[4] = { f * kPolarisationRatio, B, lossLow, lossHigh, n };
-    designs[4] = &course.polarisationDesign;
+    requests[kPolarisationDesignIndex] = { f * kPolarisationRatio, B, lossLow, lossHigh, n };
+    designs[kPolarisationDesignIndex] = &course.polarisationDesign;
 
     course.strikeTarget = (1.0 + 0.12 * u3) * static_cast<double> (params.strike);
     if (changed)
@@ -136,7 +175,7 @@ void SantoorEngine::finishCourse (int slot, bool changed) noexcept
         StringWaveguide& s = course.strings[static_cast<std::size_t> (k)];
         const StringDesign& design = course.designs[static_cast<std::size_t> (k)];
         s.strikePosition = course.strikePosition;
-        s.split (design.loopDelay);
+        s.split (design.loopDelay, course.referenceDesigns[static_cast<std::size_t> (k)].loopDelay, R / kReferenceInternalRate);
         s.applyDesign (design);
     }
     course.resonanceLine.strikePosition = 0.3;
@@ -144,7 +183,7 @@ void SantoorEngine::finishCourse (int slot, bool changed) noexcept
     course.resonanceLine.applyDesign (course.resonanceDesign);
     course.appliedBendCents = kNoBendApplied;
     course.polarisationLine.strikePosition = course.strikePosition;
-    course.polarisationLine.split (course.polarisationDesign.loopDelay);
+    course.polarisationLine.split (course.polarisationDesign.loopDelay, course.polarisationReferenceDesign.loopDelay, R / kReferenceInternalRate);
     course.polarisationLine.applyDesign (course.polarisationDesign);
 
     // The share of the wave the loss filter takes per period at the course frequency.

@@ -11,9 +11,12 @@ namespace velmora
 {
 namespace simd
 {
-    float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept
+    float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation,
+                          float* towardNut, float& polarisationNut) noexcept
     {
-        return course.course->strikeStep (course.strings, fromNut, fromBridge, excitation);
+        const float injection = course.course->strikeStep (course.strings, fromNut, fromBridge, excitation, towardNut);
+        polarisationNut = course.course->polarisationNutward (injection);
+        return injection;
     }
 } // namespace simd
 
@@ -74,6 +77,7 @@ namespace
         w.sectionCount[j] = 0;
         w.alone[j] = 0;
         w.restExcitation[j] = 0.0f;
+        w.restNutExcitation[j] = 0.0f;
     }
 
     // A course lane without a course: filters nothing, weighs nothing, sounds nothing.
@@ -83,6 +87,7 @@ namespace
         s.reflection[lane] = s.reflectionTarget[lane] = s.dampedReflection[lane] = 0.0f;
         s.bridgeLoss[lane] = s.gain[lane] = s.pan[lane] = s.rightShare[lane] = s.peak[lane] = 0.0f;
         s.restInjection[lane] = 0.0f;
+        s.restPolarisationNut[lane] = 0.0f;
     }
 
     // Whether slots first .. first + count - 1 of a ring (modulo its size) all hold `bits`.
@@ -104,11 +109,18 @@ namespace
         return differ == 0;
     }
 
+    // Whether the hammer's wave sets off toward the nut of `s` later than toward its bridge.
+    bool lags (const StringWaveguide& s) noexcept
+    {
+        return s.nutLag != 0 || s.nutFraction != 0.0f;
+    }
+
     // Whether the rings in use of a course whose hammer stays away for numSamples samples give
     // its strings nothing but `rest`. At sample t (from 1) each ring takes `rest` in slot
     // ringIndex + t and is read back strikeDelay slots behind it: a slot written earlier in the
     // same call once t exceeds the delay, a slot from before the call up to then. Only those slots
-    // need to hold `rest` already.
+    // need to hold `rest` already. A string whose wave toward the nut sets off later reads further
+    // back: then every slot from before the call within its reach must.
     bool ringsAtRest (const StringCourse& course, int strings, float rest, int numSamples) noexcept
     {
         std::uint32_t bits;
@@ -117,10 +129,17 @@ namespace
         {
             const auto sk = static_cast<std::size_t> (k);
             const float* ring = course.injectionRing[sk].data();
-            const int delay = course.strikeDelay[sk];
+            bool lagging = lags (course.strings[sk]);
+            int delay = lagging ? std::max (course.strikeDelay[sk], course.nutReach (sk) + 1) : course.strikeDelay[sk];
+            if (k == 0 && strings == kUnisonStrings && lags (course.polarisationLine))
+            {
+                // The polarisation line of a struck course reads string 0's ring too.
+                delay = std::max (delay, course.polarisationNutReach() + 1);
+                lagging = true;
+            }
             const bool whole = delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize;
             const int first = whole ? 0 : (course.ringIndex + 1 - delay) & (kInjectionRingSize - 1);
-            const int count = whole ? kInjectionRingSize : std::min (numSamples, delay);
+            const int count = whole ? kInjectionRingSize : lagging ? delay : std::min (numSamples, delay);
             if (! holdsOnly (ring, first, count, bits))
                 return false;
         }
@@ -410,12 +429,23 @@ void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noex
     // strings that same excitation all call long.
     const float atRest = c.injectionOf (0.0);
     s.restInjection[lane] = atRest;
+    s.restPolarisationNut[lane] = 0.0f;
     for (int k = 0; k < strings; ++k)
-        s.waves[s.waveGroupOf[g][k]].restExcitation[j] = atRest * c.hammerWeight[static_cast<std::size_t> (k)];
+    {
+        const auto sk = static_cast<std::size_t> (k);
+        simd::WaveGroup& w = s.waves[s.waveGroupOf[g][k]];
+        w.restExcitation[j] = atRest * c.hammerWeight[sk];
+        w.restNutExcitation[j] = StringCourse::nutwardExcitation (c.strings[sk], w.restExcitation[j], atRest, atRest, c.hammerWeight[sk]);
+    }
     if (g < s.struckGroups)
     {
-        s.waves[s.waveGroupOf[g][simd::kResonancePlane]].restExcitation[j] = 0.0f;
-        s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]].restExcitation[j] = kPolarisationDrive * atRest;
+        simd::WaveGroup& resonance = s.waves[s.waveGroupOf[g][simd::kResonancePlane]];
+        resonance.restExcitation[j] = resonance.restNutExcitation[j] = 0.0f;
+        simd::WaveGroup& polarisation = s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]];
+        polarisation.restExcitation[j] = kPolarisationDrive * atRest;
+        polarisation.restNutExcitation[j] = StringCourse::nutwardExcitation (c.polarisationLine, polarisation.restExcitation[j],
+                                                                             polarisation.restExcitation[j], polarisation.restExcitation[j], 1.0f);
+        s.restPolarisationNut[lane] = polarisation.restNutExcitation[j];
     }
 
     // Rings that have taken nothing but that excitation for a whole turn hold nothing else: the

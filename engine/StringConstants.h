@@ -6,6 +6,10 @@
 
 namespace velmora
 {
+// The internal rate whose whole-sample strike points every other rate reproduces in time (that of
+// 48 kHz hosts, which run twice oversampled).
+inline constexpr double kReferenceInternalRate = 96000.0;
+
 // Unison strings of a course.
 inline constexpr int kUnisonStrings = 3;
 

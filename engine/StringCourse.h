@@ -42,6 +42,9 @@ struct StringCourse
 {
     std::array<StringWaveguide, kUnisonStrings> strings;
     std::array<StringDesign, kUnisonStrings> designs;
+    // The strings' designs at kReferenceInternalRate: their whole-sample strike points there are the ones
+    // the strings keep, in time, at every rate.
+    std::array<StringDesign, kUnisonStrings> referenceDesigns;
     std::array<float, kUnisonStrings> hammerWeight { 1.0f, 1.0f, 1.0f };
     std::array<float, kUnisonStrings> bridgeSample {};
     std::array<std::array<float, kInjectionRingSize>, kUnisonStrings> injectionRing {};
@@ -52,6 +55,7 @@ struct StringCourse
     StringWaveguide polarisationLine;
     StringDesign resonanceDesign;
     StringDesign polarisationDesign;
+    StringDesign polarisationReferenceDesign; // the polarisation line's at kReferenceInternalRate
 
     FeltHammer hammer;
 
@@ -89,8 +93,11 @@ struct StringCourse
     // One sample of the hammer and the injection rings, given this sample's reads of lines 1 and 3
     // of the strings in use: the hammer's force while it is in contact (none after), the wave that
     // force sends into the strings, which every ring takes in, and in excitation[k] what string k
-    // takes now, its strike delay later and weighted by its share of the hammer. Returns the wave.
-    float strikeStep (int stringsInUse, const float* fromNut, const float* fromBridge, float* excitation) noexcept
+    // takes now toward its bridge, its strike delay later and weighted by its share of the hammer,
+    // in towardNut[k] what it takes toward its nut (later still by the string's nut lag). Returns
+    // the wave.
+    float strikeStep (int stringsInUse, const float* fromNut, const float* fromBridge, float* excitation,
+                      float* towardNut) noexcept
     {
         const double force = hammer.contactSamplesLeft >= 1
                                  ? advanceHammer (hammer, impedance, hammerWeightSum, hammerWeight.data(), fromNut, fromBridge, stringsInUse)
@@ -103,8 +110,50 @@ struct StringCourse
             auto& ring = injectionRing[sk];
             ring[static_cast<std::size_t> (ringIndex)] = injection;
             excitation[k] = ring[static_cast<std::size_t> ((ringIndex - strikeDelay[sk]) & (kInjectionRingSize - 1))] * hammerWeight[sk];
+            const int reach = nutReach (sk);
+            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], ring[static_cast<std::size_t> ((ringIndex - reach) & (kInjectionRingSize - 1))],
+                                              ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))], hammerWeight[sk]);
         }
         return injection;
+    }
+
+    // How many samples back string k's ring is read for its wave toward the nut (the slot before
+    // that one too), within the ring.
+    int nutReach (std::size_t k) const noexcept
+    {
+        return withinRing (strikeDelay[k] + strings[k].nutLag);
+    }
+
+    // The same for the polarisation line, which takes the hammer's wave as string 0's ring holds it.
+    int polarisationNutReach() const noexcept
+    {
+        return withinRing (polarisationLine.nutLag);
+    }
+
+    static int withinRing (int reach) noexcept
+    {
+        return reach < kInjectionRingSize - 2 ? reach : kInjectionRingSize - 2;
+    }
+
+    // What a struck course's polarisation line takes toward its nut in this sample, after
+    // strikeStep: its share of the hammer's wave `injection`, later by the line's nut lag.
+    float polarisationNutward (float injection) const noexcept
+    {
+        const auto& ring = injectionRing[0];
+        const int reach = polarisationNutReach();
+        return nutwardExcitation (polarisationLine, kPolarisationDrive * injection,
+                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach) & (kInjectionRingSize - 1))],
+                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))], 1.0f);
+    }
+
+    // The wave string s takes toward its nut: `direct`, the wave toward its bridge, when its strike
+    // point falls on whole samples; otherwise the ring's slot `near` its nut lag back, moved the
+    // nut fraction toward the slot `far` before it, and weighted.
+    static float nutwardExcitation (const StringWaveguide& s, float direct, float near, float far, float weight) noexcept
+    {
+        if (s.nutLag == 0 && s.nutFraction == 0.0f)
+            return direct;
+        return (near + s.nutFraction * (far - near)) * weight;
     }
 
     // The wave a hammer force sends into the strings: split between both directions of travel and
@@ -153,10 +202,10 @@ inline void tickResonanceLine (StringWaveguide& line, float atBridge, float driv
     line.tick (0.0f, atBridge - drive * bridgeMean - coupled, reflection);
 }
 
-// One sample of a struck course's second polarisation: part of the hammer's wave drives it, and it
-// takes back what reaches its bridge.
-inline void tickPolarisationLine (StringWaveguide& line, float atBridge, float injection, float reflection) noexcept
+// One sample of a struck course's second polarisation: part of the hammer's wave drives it (toward
+// the nut as StringCourse::polarisationNutward gives it), and it takes back what reaches its bridge.
+inline void tickPolarisationLine (StringWaveguide& line, float atBridge, float injection, float towardNut, float reflection) noexcept
 {
-    line.tick (kPolarisationDrive * injection, atBridge, reflection);
+    line.tick (kPolarisationDrive * injection, towardNut, atBridge, reflection);
 }
 } // namespace velmora

@@ -40,19 +40,48 @@ void StringWaveguide::allocate (int length)
     resize (lines[3], bridgeSide);
 }
 
+namespace
+{
+    // Samples each way between the strike point and the nut of a loop of loopDelay samples.
+    long nutSide (int loopDelay, double strikePosition) noexcept
+    {
+        // A strike point that is not a number leaves the nut side at its shortest.
+        double half = static_cast<double> (loopDelay) * strikePosition * 0.5;
+        if (! (half >= 0.0))
+            half = 0.0;
+        const long a = std::lround (std::min (half, kMaxHalfLoop));
+        return a < 2 ? 1 : a;
+    }
+} // namespace
+
 void StringWaveguide::split (int loopDelay) noexcept
+{
+    nutLag = 0;
+    nutFraction = 0.0f;
+    divide (loopDelay, nutSide (loopDelay, strikePosition));
+}
+
+void StringWaveguide::split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept
+{
+    // The nut side's length in time at the reference rate, in samples of this rate: the whole
+    // samples go to the lines, twice the rest (there and back) to the wave setting off toward the nut.
+    const double wanted = static_cast<double> (nutSide (referenceLoopDelay, strikePosition)) * rateScale;
+    long a = 1;
+    double late = 0.0;
+    if (wanted >= 1.0 && wanted < kMaxHalfLoop)
+    {
+        a = static_cast<long> (std::floor (wanted));
+        late = 2.0 * (wanted - static_cast<double> (a));
+    }
+    nutLag = static_cast<std::int32_t> (std::floor (late));
+    nutFraction = static_cast<float> (late - static_cast<double> (nutLag));
+    divide (loopDelay, a);
+}
+
+void StringWaveguide::divide (int loopDelay, long a) noexcept
 {
     changed();
     const long n = loopDelay;
-
-    // A strike point that is not a number leaves the nut side at its shortest.
-    double half = static_cast<double> (loopDelay) * strikePosition * 0.5;
-    if (! (half >= 0.0))
-        half = 0.0;
-    long a = std::lround (std::min (half, kMaxHalfLoop));
-    if (a < 2)
-        a = 1;
-
     long rest = n - 2 * a;
     if (rest < 3)
         rest = 2;

@@ -59,6 +59,12 @@ struct StringWaveguide
     float lossA1 = 0.0f;
     float lossY1 = 0.0f;
 
+    // How much later than the wave toward the bridge the hammer's wave sets off toward the nut, so
+    // that the strike point lies where it lies at the reference rate: nutLag whole samples and
+    // nutFraction of one more (0 and 0 when the split falls on whole samples).
+    std::int32_t nutLag = 0;
+    float nutFraction = 0.0f;
+
     // The string bank keeps a copy of the waveguide's filters and line positions between its calls
     // and marks the waveguide with the stamp of its last call. Every change made here outside the
     // bank clears the mark, so that the bank takes the waveguide afresh; code that writes the
@@ -71,8 +77,18 @@ struct StringWaveguide
     // kept, wrapped into the new size; delays are kept.
     void allocate (int length);
 
-    // Divides a loop delay of `loopDelay` samples between the four lines at strikePosition.
+    // Divides a loop delay of `loopDelay` samples between the four lines at strikePosition, the
+    // nut side in whole samples.
     void split (int loopDelay) noexcept;
+
+    // The same loop, its nut side as long in time as the whole-sample split of the same string at
+    // kReferenceInternalRate gives: referenceLoopDelay is the string's loop delay there and rateScale the
+    // current rate over kReferenceInternalRate. What the lines cannot hold in whole samples goes to
+    // nutLag and nutFraction. At the reference rate (and at twice it) this is split (loopDelay).
+    void split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept;
+
+    // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop.
+    void divide (int loopDelay, long a) noexcept;
 
     // Loads the tuning coefficient, the dispersion sections and the loss filter of a design;
     // delays and filter states stay.
@@ -84,12 +100,18 @@ struct StringWaveguide
     // One sample of the string; returns the wave reflected at the bridge.
     float tick (float excitation, float bridgeInput, float reflection) noexcept
     {
+        return tick (excitation, excitation, bridgeInput, reflection);
+    }
+
+    // The same with the hammer's wave toward the bridge and toward the nut given apart.
+    float tick (float towardBridge, float towardNut, float bridgeInput, float reflection) noexcept
+    {
         changed();
         const float fromNut = lines[1].read();
         const float fromBridge = lines[3].read();
         lines[1].write (-lines[0].read());
-        lines[2].write (fromNut + excitation);
-        lines[0].write (excitation + fromBridge);
+        lines[2].write (fromNut + towardBridge);
+        lines[0].write (towardNut + fromBridge);
 
         float y = tuningCoef * (bridgeInput - tuningY1) + tuningX1;
         tuningX1 = bridgeInput;

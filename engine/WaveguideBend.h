@@ -18,8 +18,15 @@ inline double periodRatio (float cents) noexcept
     return std::pow (2.0, -static_cast<double> (cents) / 1200.0);
 }
 
-// Sets the loop of `s` to `ratio` times the period of its design.
-inline void bendWaveguide (StringWaveguide& s, const StringDesign& design, double ratio) noexcept
+// A design's loop at `ratio` times its period: whole samples and the fraction left for the tuning
+// allpass.
+struct BentLoop
+{
+    int loopDelay;
+    double fraction;
+};
+
+inline BentLoop bendLoop (const StringDesign& design, double ratio) noexcept
 {
     double D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac)
              - (1.0 - ratio) * static_cast<double> (design.period);
@@ -30,8 +37,30 @@ inline void bendWaveguide (StringWaveguide& s, const StringDesign& design, doubl
     if (N < 4.0)
         N = 4.0;
     N = std::min (N, static_cast<double> (INT_MAX));
-    s.split (static_cast<int> (N));
-    const double d = std::clamp (D - N, 0.3, 1.7);
+    return { static_cast<int> (N), D - N };
+}
+
+inline void tuneBentLoop (StringWaveguide& s, const BentLoop& loop) noexcept
+{
+    const double d = std::clamp (loop.fraction, 0.3, 1.7);
     s.tuningCoef = static_cast<float> ((1.0 - d) / (1.0 + d));
+}
+
+// Sets the loop of `s` to `ratio` times the period of its design.
+inline void bendWaveguide (StringWaveguide& s, const StringDesign& design, double ratio) noexcept
+{
+    const BentLoop loop = bendLoop (design, ratio);
+    s.split (loop.loopDelay);
+    tuneBentLoop (s, loop);
+}
+
+// The same for a struck string, whose strike point keeps to that of the same string, bent alike, at
+// kReferenceInternalRate (`reference` is its design there, rateScale the current rate over that one).
+inline void bendWaveguide (StringWaveguide& s, const StringDesign& design, const StringDesign& reference, double ratio,
+                           double rateScale) noexcept
+{
+    const BentLoop loop = bendLoop (design, ratio);
+    s.split (loop.loopDelay, bendLoop (reference, ratio).loopDelay, rateScale);
+    tuneBentLoop (s, loop);
 }
 } // namespace velmora

@@ -72,6 +72,7 @@ struct StringKernelAlone
             const float atBridge = buffer[2][(read[2] + u) & mask[2]];
             w.bridge[t + u][j] = atBridge;
             const float excitation = resonance ? 0.0f : kPolarisationDrive * r.injection[t + u][c];
+            const float nutward = resonance ? 0.0f : r.polarisationNut[t + u][c];
             const float input = resonance ? atBridge - resonanceDrive * r.mean[t + u][c] - r.coupled[t + u][c] : atBridge;
 
             const float fromNut = buffer[1][(read[1] + u) & mask[1]];
@@ -79,7 +80,7 @@ struct StringKernelAlone
             const float towardNut = buffer[0][(read[0] + u) & mask[0]];
             buffer[1][(write[1] + u) & mask[1]] = -towardNut;
             buffer[2][(write[2] + u) & mask[2]] = fromNut + excitation;
-            buffer[0][(write[0] + u) & mask[0]] = excitation + fromBridge;
+            buffer[0][(write[0] + u) & mask[0]] = nutward + fromBridge;
 
             s.alone.signal[u][a] = input;
             s.alone.reflection[u][a] = r.reflection[t + u][c];

@@ -91,6 +91,7 @@ struct StringKernelCourses
                     const F coupled = Isa::mul (Isa::load (r.weight[t] + c), sum);
                     Isa::store (r.coupled[t] + c, coupled);
                     Isa::store (r.injection[t] + c, Isa::load (s.restInjection + c));
+                    Isa::store (r.polarisationNut[t] + c, Isa::load (s.restPolarisationNut + c));
                     const F loss = Isa::mul (Isa::load (s.bridgeLoss + c), mean);
                     for (int k = 0; k < Walk::stringsOf (s, g); ++k)
                     {

@@ -39,14 +39,15 @@ struct StringKernelSweeps
                     fromBridge[k] = line (w.lines[3], j, w.lines[3].readStart[j] + at);
                 }
                 float excitation[kUnisonStrings];
-                r.injection[t][course.lane] = stepBusyCourse (course, fromNut, fromBridge, excitation);
+                float nutward[kUnisonStrings];
+                r.injection[t][course.lane] = stepBusyCourse (course, fromNut, fromBridge, excitation, nutward, r.polarisationNut[t][course.lane]);
                 for (int k = 0; k < course.strings; ++k)
                 {
                     WaveGroup& w = s.waves[course.waveGroup[k]];
                     const float towardNut = line (w.lines[0], j, w.lines[0].readStart[j] + at);
                     line (w.lines[1], j, w.lines[1].writeStart[j] + at) = -towardNut;
                     line (w.lines[2], j, w.lines[2].writeStart[j] + at) = fromNut[k] + excitation[k];
-                    line (w.lines[0], j, w.lines[0].writeStart[j] + at) = excitation[k] + fromBridge[k];
+                    line (w.lines[0], j, w.lines[0].writeStart[j] + at) = nutward[k] + fromBridge[k];
                     line (w.lines[3], j, w.lines[3].writeStart[j] + at) = w.signal[t][j];
                 }
             }
@@ -81,6 +82,7 @@ struct StringKernelSweeps
         std::int32_t mask[kStreams];
         std::int32_t start[kStreams]; // position of the run's first sample, not yet wrapped
         const float* excitation;      // per sample, or one value for the whole run
+        const float* nutExcitation;   // the same toward the nut
         int stride;                   // 1 or 0
         bool vectors;                 // no line reads back, within a block, what the block writes
         bool nutFollows;              // only the nut side does: those reads follow the block's writes
@@ -114,6 +116,7 @@ struct StringKernelSweeps
         LaneSweep lane[C];
         bool active[C];
         float excitation[C][kRunLength];
+        float nutExcitation[C][kRunLength];
         for (int i = 0; i < C; ++i)
         {
             const int j = j0 + i;
@@ -135,13 +138,18 @@ struct StringKernelSweeps
             if (busy && p == kPolarisationPlane)
             {
                 for (int t = 0; t < length; ++t)
+                {
                     excitation[i][t] = kPolarisationDrive * s.run.injection[t][g * kGroupLanes + j];
+                    nutExcitation[i][t] = s.run.polarisationNut[t][g * kGroupLanes + j];
+                }
                 l.excitation = excitation[i];
+                l.nutExcitation = nutExcitation[i];
                 l.stride = 1;
             }
             else
             {
                 l.excitation = w.restExcitation + j;
+                l.nutExcitation = w.restNutExcitation + j;
                 l.stride = 0;
             }
             // A block of C samples may run as vectors when no line reads within it what it wrote
@@ -189,11 +197,13 @@ struct StringKernelSweeps
                 }
                 const int u = t - l.from;
                 const float* e = l.excitation + t * l.stride;
+                const float* en = l.nutExcitation + t * l.stride;
                 const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
+                const typename Block::B exciteNut = l.stride != 0 ? Block::load (en) : Block::set1 (en[0]);
                 if (l.nutFollows)
                 {
                     const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
-                    const typename Block::B towardStrike = Block::add (excite, bridge);
+                    const typename Block::B towardStrike = Block::add (exciteNut, bridge);
                     const typename Block::B strike = Block::follow (towardStrike, Block::load (l.at[TowardNut] + u), l.towardNutDelay);
                     const typename Block::B towardNut = Block::negate (strike);
                     const typename Block::B nut = Block::follow (towardNut, Block::load (l.at[FromNut] + u), l.fromNutDelay);
@@ -208,7 +218,7 @@ struct StringKernelSweeps
                 const typename Block::B strike = Block::load (l.at[TowardNut] + u);
                 Block::store (l.at[ToNut] + u, Block::negate (strike));
                 Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
-                Block::store (l.at[ToStrike] + u, Block::add (excite, bridge));
+                Block::store (l.at[ToStrike] + u, Block::add (exciteNut, bridge));
                 Block::store (l.at[Reflected] + u, out[i]);
             }
         }
@@ -239,9 +249,9 @@ struct StringKernelSweeps
             for (int k = 0; k < kStreams; ++k)
                 at[k] = buffer[k] + position[k];
             if (l.stride == 0)
-                stretch<false> (run, at, out + t * kGroupLanes, l.excitation);
+                stretch<false> (run, at, out + t * kGroupLanes, l.excitation, l.nutExcitation);
             else
-                stretch<true> (run, at, out + t * kGroupLanes, l.excitation + t);
+                stretch<true> (run, at, out + t * kGroupLanes, l.excitation + t, l.nutExcitation + t);
             for (int k = 0; k < kStreams; ++k)
                 position[k] = (position[k] + run) & mask[k];
             t += run;
@@ -251,7 +261,7 @@ struct StringKernelSweeps
     // The order of reads and writes is the waveguide step's: a line read and written in one
     // sample (line 0 when its delay is 1) sees exactly what the step would.
     template <bool Varying>
-    static void stretch (int run, float* const* at, const float* out, const float* excitation) noexcept
+    static void stretch (int run, float* const* at, const float* out, const float* excitation, const float* nutExcitation) noexcept
     {
         const float* fromNut = at[FromNut];
         const float* fromBridge = at[FromBridge];
@@ -266,9 +276,10 @@ struct StringKernelSweeps
             const float bridge = fromBridge[u];
             const float strike = towardNut[u];
             const float e = Varying ? excitation[u] : excitation[0];
+            const float en = Varying ? nutExcitation[u] : nutExcitation[0];
             toNut[u] = -strike;
             toBridge[u] = nut + e;
-            toStrike[u] = e + bridge;
+            toStrike[u] = en + bridge;
             reflected[u] = out[u * kGroupLanes];
         }
     }

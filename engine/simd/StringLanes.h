@@ -99,8 +99,10 @@ struct alignas(64) WaveGroup
     // Lanes that run sample by sample (1), not in runs (0).
     std::int32_t alone[kGroupLanes];
 
-    // Excitation of a lane whose course's hammer and rings are at rest for the whole call.
+    // Excitation of a lane whose course's hammer and rings are at rest for the whole call, toward
+    // the bridge and toward the nut.
     float restExcitation[kGroupLanes];
+    float restNutExcitation[kGroupLanes];
 
     float bridge[kRunLength][kGroupLanes]; // line 2 read, per sample of the run
     float signal[kRunLength][kGroupLanes]; // the filter chain's input, then its output
@@ -116,6 +118,7 @@ struct alignas(64) CourseRun
     float reflection[kRunLength][kMaxCourseGroups * kGroupLanes]; // after the damping glide
     float coupled[kRunLength][kMaxCourseGroups * kGroupLanes];
     float injection[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float polarisationNut[kRunLength][kMaxCourseGroups * kGroupLanes]; // what the polarisation line takes toward its nut
     float leftPart[kRunLength][kMaxCourseGroups * kGroupLanes];
     float rightPart[kRunLength][kMaxCourseGroups * kGroupLanes];
 };
@@ -205,6 +208,7 @@ struct alignas(64) StringLanes
     float rightShare[kMaxCourseGroups * kGroupLanes];
     float peak[kMaxCourseGroups * kGroupLanes];
     float restInjection[kMaxCourseGroups * kGroupLanes]; // injection while the hammer is away
+    float restPolarisationNut[kMaxCourseGroups * kGroupLanes]; // the polarisation line's wave toward its nut then
 
     CourseRun run;
     int lastRunLength; // samples in the call's last run: its last sample holds the values left behind
@@ -223,8 +227,10 @@ struct StringCall
 
 // Compiled for the baseline machine, called by the kernels. The hammer and rings of a busy
 // course for one sample (StringCourse::strikeStep), given this sample's reads of lines 1 and 3 of
-// the strings in use: returns the hammer's wave and fills each string's excitation.
-float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation) noexcept;
+// the strings in use: returns the hammer's wave and fills each string's excitation toward the
+// bridge and toward the nut, and what the course's polarisation line takes toward its nut.
+float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation,
+                      float* towardNut, float& polarisationNut) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;

@@ -74,6 +74,18 @@ namespace
             for (std::size_t k = 0; k < r.designs.size(); ++k)
                 if (! sameDesign (r.designs[k], f.designs[k]))
                     return where + ", string " + std::to_string (k);
+            for (std::size_t k = 0; k < r.referenceDesigns.size(); ++k)
+                if (! sameDesign (r.referenceDesigns[k], f.referenceDesigns[k]))
+                    return where + ", string " + std::to_string (k) + " at the reference rate";
+            for (std::size_t k = 0; k < r.strings.size(); ++k)
+                if (r.strings[k].lines[0].delay != f.strings[k].lines[0].delay || r.strings[k].nutLag != f.strings[k].nutLag
+                    || ! sameBits (r.strings[k].nutFraction, f.strings[k].nutFraction))
+                    return where + ", string " + std::to_string (k) + " strike point";
+            if (! sameDesign (r.polarisationReferenceDesign, f.polarisationReferenceDesign)
+                || r.polarisationLine.lines[0].delay != f.polarisationLine.lines[0].delay
+                || r.polarisationLine.nutLag != f.polarisationLine.nutLag
+                || ! sameBits (r.polarisationLine.nutFraction, f.polarisationLine.nutFraction))
+                return where + ", polarisation line at the reference rate";
             if (! sameDesign (r.resonanceDesign, f.resonanceDesign))
                 return where + ", resonance line";
             if (! sameDesign (r.polarisationDesign, f.polarisationDesign))
