@@ -4,13 +4,17 @@
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
 #include "SoundSurvey.h"
+#include "Spectrum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <numbers>
 #include <vector>
 
 using velmora::EngineParams;
@@ -140,9 +144,8 @@ TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
 // defaults (but for the stroke noise, drawn per host sample: another noise sequence) to half a dB,
 // since the controls are updated once per render call of 32 host samples, half as long at 96 kHz,
 // and silent sympathetic courses are let go after nine of them.
-// (Above G5 the strike point, a whole number of samples on a short loop, falls on slightly different
-// places at different internal rates, which moves the weak upper partials of the top notes by a few
-// dB; those notes are left out.)
+// The top notes are in too: their strike point, a few samples from the nut, is kept in time at every
+// rate, so the notches of its comb fall between the same partials.
 TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
 {
     EngineParams flat;
@@ -154,7 +157,7 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
         { false, 48000.0, 0.0 }, { false, 44100.0, 1.5 }, { false, 88200.0, 1.5 }, { false, 96000.0, 0.1 },
         { false, 176400.0, 1.5 }, { false, 192000.0, 1.5 }, { true, 48000.0, 0.0 }, { true, 96000.0, 0.5 },
     };
-    const int notes[] = { 43, 52, 62, 71, 79 }; // all of them in the default scale
+    const int notes[] = { 43, 52, 62, 71, 79, 81, 83, 84 }; // all of them in the default scale
 
     // levels[case][note], each case's notes played one after another on one engine, reset between them.
     std::vector<std::vector<velmora::survey::OctaveLevels>> levels;
@@ -182,6 +185,10 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
         const std::size_t reference = cases[k].defaults ? 6 : 0;
         for (std::size_t n = 0; n < std::size (notes); ++n)
         {
+            // With the defaults the top notes differ by more than half a dB even at 96 kHz, where the
+            // strike point is the same, through the block-rate controls: left out there.
+            if (cases[k].defaults && notes[n] > 79)
+                continue;
             const auto& at48k = levels[reference][n];
             const double loudest = *std::max_element (at48k.begin(), at48k.end());
             for (std::size_t b = 0; b < at48k.size(); ++b)
@@ -194,4 +201,116 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
             }
         }
     }
+}
+
+namespace
+{
+// Level in dB of the partial of `signal` near `expected` (searched within a few per cent).
+double partialLevel (const std::vector<float>& signal, double rate, double expected, double& found)
+{
+    found = velmora::test::peakFrequency (signal, rate, expected * 0.985, expected * 1.025);
+    return 20.0 * std::log10 (velmora::test::windowedMagnitude (signal, rate, found));
+}
+
+// How far a partial lies below the mean of its two neighbours, in dB.
+double depthBelowNeighbours (const double (&levels)[3])
+{
+    return levels[1] - 0.5 * (levels[0] + levels[2]);
+}
+
+// The comb a strike point puts on the strings: the hammer's wave toward the nut comes back inverted
+// `roundTrip` seconds after the one toward the bridge, so partial f is weighted by |sin (pi f roundTrip)|.
+double combDb (double frequency, double roundTrip)
+{
+    return 20.0 * std::log10 (std::abs (std::sin (std::numbers::pi * frequency * roundTrip)));
+}
+} // namespace
+
+// B3 struck near a fifth of its length (strike 0.197): at 96 kHz the strike point lies 33 samples
+// from the nut, so the wave sent toward the nut comes back 66 / 96000 s after the one sent toward
+// the bridge, and the comb this makes has its first notch at 1455 Hz, 2 % below the 6th partial,
+// which falls far below its neighbours. The strike point is kept in time at every rate, so the
+// partial's depth stays what it is at 48 kHz (whose strings run at 96 kHz). The partial is the
+// small rest of two waves that nearly cancel, and what is left of it also follows the hammer's
+// contact, computed on each rate's own time step, and the partial's frequency, realised a few cents
+// apart at each internal rate; together these move it by up to some 2.5 dB, hence 3 dB. Rounded to
+// whole samples at each rate, the strike point would put the notch 1 to 2 % elsewhere, and the
+// comb alone would move the partial by 6 to 12 dB (checked below).
+TEST (HostRate, StrikePointCombStaysOnTheSamePartialAtEveryRate)
+{
+    constexpr int note = 59;
+    constexpr float strike = 0.197f;
+    EngineParams params;
+    params.thaat = 10;
+    params.intonation = 1;
+    params.resonance = params.reverb = params.spread = params.variation = params.stroke = 0.0f;
+    params.strike = strike;
+
+    // The strike point of the note: its third draw of the course's generator scatters the strike
+    // parameter by up to 12 %.
+    std::uint32_t x = static_cast<std::uint32_t> (note) * 2246822519u;
+    float r = 0.0f;
+    for (int draw = 0; draw < 3; ++draw)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        r = static_cast<float> (x >> 8) * (1.0f / 16777216.0f);
+    }
+    const double position = (1.0 + 0.12 * (2.0 * static_cast<double> (r) - 1.0)) * static_cast<double> (strike);
+
+    // Samples between strike point and nut at an internal rate, rounded to whole samples of a loop
+    // of loopDelay samples (the loop less the filter delays, from the string's design there).
+    const auto nutSide = [&] (const SantoorEngine& e) {
+        const StringCourse& c = e.courses[static_cast<std::size_t> (velmora::test::slotOf (e, note))];
+        return std::lround (c.designs[1].loopDelay * position * 0.5);
+    };
+
+    const double rates[] = { 48000.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    double depth[std::size (rates)] {};
+    double roundTrip = 0.0; // seconds, as the strings at 96 kHz realise it
+    double partials[3] {};  // the 5th, 6th and 7th partial at 48 kHz
+    const double fundamental = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    for (std::size_t i = 0; i < std::size (rates); ++i)
+    {
+        SCOPED_TRACE (rates[i]);
+        auto e = velmora::test::preparedEngine (rates[i], params);
+        const double internal = e->internalRate;
+        if (i == 0)
+        {
+            ASSERT_EQ (internal, 96000.0);
+            ASSERT_EQ (nutSide (*e), 33);
+            roundTrip = 2.0 * static_cast<double> (nutSide (*e)) / internal;
+        }
+
+        const auto audio = velmora::survey::renderNote (rates[i], params, note, 100, 1.0, 0.45);
+        const auto from = static_cast<std::size_t> (0.05 * rates[i]);
+        const std::vector<float> left (audio.left.begin() + static_cast<std::ptrdiff_t> (from), audio.left.end());
+        const double first = velmora::test::peakFrequency (left, rates[i], fundamental * 0.98, fundamental * 1.02);
+        double levels[3];
+        for (int k = 5; k <= 7; ++k)
+        {
+            double found = 0.0;
+            levels[k - 5] = partialLevel (left, rates[i], k * first, found);
+            if (i == 0)
+                partials[k - 5] = found;
+        }
+        depth[i] = depthBelowNeighbours (levels);
+
+        // Rounded at this rate, the strike point would have moved the notch off the partial.
+        if (internal != 96000.0)
+        {
+            const double wholeSamples = 2.0 * static_cast<double> (nutSide (*e)) / internal;
+            EXPECT_GT (std::abs (combDb (partials[1], wholeSamples) - combDb (partials[1], roundTrip)), 6.0);
+        }
+    }
+
+    // The comb puts its notch on the 6th partial and leaves the 5th and 7th standing.
+    EXPECT_LT (combDb (partials[1], roundTrip), -20.0);
+    EXPECT_GT (combDb (partials[0], roundTrip), -8.0);
+    EXPECT_GT (combDb (partials[2], roundTrip), -8.0);
+    EXPECT_LT (depth[0], -20.0);
+
+    for (std::size_t i = 1; i < std::size (rates); ++i)
+        EXPECT_NEAR (depth[i], depth[0], 3.0) << rates[i] << " Hz";
 }
