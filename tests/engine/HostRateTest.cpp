@@ -4,13 +4,13 @@
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
 #include "SoundSurvey.h"
-#include "Spectrum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -205,11 +205,72 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
 
 namespace
 {
-// Level in dB of the partial of `signal` near `expected` (searched within a few per cent).
-double partialLevel (const std::vector<float>& signal, double rate, double expected, double& found)
+// The Hann-windowed spectrum of a signal, evaluated at any frequency.
+class WindowedSpectrum
 {
-    found = velmora::test::peakFrequency (signal, rate, expected * 0.985, expected * 1.025);
-    return 20.0 * std::log10 (velmora::test::windowedMagnitude (signal, rate, found));
+public:
+    WindowedSpectrum (const std::vector<float>& signal, double rate) : rate (rate), windowed (signal.size())
+    {
+        const double n = static_cast<double> (signal.size());
+        for (std::size_t i = 0; i < signal.size(); ++i)
+            windowed[i] = (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * static_cast<double> (i) / n)) * signal[i];
+    }
+
+    double magnitude (double frequency) const
+    {
+        const std::complex<double> step = std::polar (1.0, -2.0 * std::numbers::pi * frequency / rate);
+        std::complex<double> phasor { 1.0, 0.0 };
+        std::complex<double> sum {};
+        for (std::size_t i = 0; i < windowed.size(); ++i)
+        {
+            sum += phasor * windowed[i];
+            phasor *= step;
+            if ((i & 1023) == 1023)
+                phasor /= std::abs (phasor);
+        }
+        return std::abs (sum);
+    }
+
+    // Level in dB of the strongest peak between lo and hi, and its frequency: a scan in steps of
+    // about a tenth of the window's main lobe, then a golden-section search around the best step.
+    double peakLevel (double lo, double hi, double& found) const
+    {
+        const double duration = static_cast<double> (windowed.size()) / rate;
+        const int steps = std::max (8, static_cast<int> ((hi - lo) * duration * 10.0));
+        double best = lo, bestMagnitude = -1.0;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double f = lo + (hi - lo) * i / steps;
+            const double m = magnitude (f);
+            if (m > bestMagnitude)
+            {
+                bestMagnitude = m;
+                best = f;
+            }
+        }
+        double a = best - (hi - lo) / steps, b = best + (hi - lo) / steps;
+        const double g = (std::sqrt (5.0) - 1.0) / 2.0;
+        for (int i = 0; i < 30; ++i)
+        {
+            const double c = b - g * (b - a), d = a + g * (b - a);
+            if (magnitude (c) > magnitude (d))
+                b = d;
+            else
+                a = c;
+        }
+        found = 0.5 * (a + b);
+        return 20.0 * std::log10 (magnitude (found));
+    }
+
+private:
+    double rate;
+    std::vector<double> windowed;
+};
+
+// Level in dB of the partial of a spectrum near `expected` (searched within a few per cent).
+double partialLevel (const WindowedSpectrum& spectrum, double expected, double& found)
+{
+    return spectrum.peakLevel (expected * 0.985, expected * 1.025, found);
 }
 
 // How far a partial lies below the mean of its two neighbours, in dB.
@@ -285,13 +346,14 @@ TEST (HostRate, StrikePointCombStaysOnTheSamePartialAtEveryRate)
 
         const auto audio = velmora::survey::renderNote (rates[i], params, note, 100, 1.0, 0.45);
         const auto from = static_cast<std::size_t> (0.05 * rates[i]);
-        const std::vector<float> left (audio.left.begin() + static_cast<std::ptrdiff_t> (from), audio.left.end());
-        const double first = velmora::test::peakFrequency (left, rates[i], fundamental * 0.98, fundamental * 1.02);
+        const WindowedSpectrum spectrum ({ audio.left.begin() + static_cast<std::ptrdiff_t> (from), audio.left.end() }, rates[i]);
+        double first = 0.0;
+        spectrum.peakLevel (fundamental * 0.98, fundamental * 1.02, first);
         double levels[3];
         for (int k = 5; k <= 7; ++k)
         {
             double found = 0.0;
-            levels[k - 5] = partialLevel (left, rates[i], k * first, found);
+            levels[k - 5] = partialLevel (spectrum, k * first, found);
             if (i == 0)
                 partials[k - 5] = found;
         }
@@ -313,4 +375,99 @@ TEST (HostRate, StrikePointCombStaysOnTheSamePartialAtEveryRate)
 
     for (std::size_t i = 1; i < std::size (rates); ++i)
         EXPECT_NEAR (depth[i], depth[0], 3.0) << rates[i] << " Hz";
+}
+
+namespace
+{
+// A struck note's strike point, the comb it puts on the strings, and the partial it notches.
+struct CombCase
+{
+    int note;
+    float strike;
+    int notched; // partial number
+};
+
+// The strings alone, rendered at the internal rate for 0.3 s after a stroke of velocity 100 (no
+// block-rate controls, so no pitch glide, and no body), from 0.05 s on; with the loop delay of the
+// middle string at that rate and the strike point.
+struct StrungStroke
+{
+    std::vector<float> signal;
+    double internalRate = 0.0;
+    int loopDelay = 0;
+    double strikePosition = 0.0;
+};
+
+StrungStroke strungStroke (double hostRate, const CombCase& c)
+{
+    EngineParams params;
+    params.thaat = 10;
+    params.intonation = 1;
+    params.resonance = params.reverb = params.spread = params.variation = params.stroke = 0.0f;
+    params.strike = c.strike;
+    auto e = velmora::test::preparedEngine (hostRate, params);
+    const StringCourse& course = e->courses[static_cast<std::size_t> (velmora::test::slotOf (*e, c.note))];
+    e->strike (velmora::test::slotOf (*e, c.note), 100.0f / 127.0f);
+    StrungStroke stroke { {}, e->internalRate, course.designs[1].loopDelay, course.strikePosition };
+    std::vector<float> left (static_cast<std::size_t> (0.35 * stroke.internalRate) / 32 * 32), right (left.size());
+    for (std::size_t i = 0; i < left.size(); i += 32)
+        e->renderStrings (left.data() + i, right.data() + i, 32, 0.0f);
+    stroke.signal.assign (left.begin() + static_cast<std::ptrdiff_t> (0.05 * stroke.internalRate), left.end());
+    return stroke;
+}
+} // namespace
+
+// The same comb measured on the strings themselves, for three strike points that notch a partial of
+// B3, G4 and B4. The strike point is the same length of time at every internal rate, so the notched
+// partial keeps its depth below its neighbours to within 1 dB (what is left: the hammer's contact,
+// solved on each rate's own time step, and the partials' frequencies, realised within a cent or so
+// of each other; the wave toward the nut, interpolated between two samples at 88.2 and 176.4 kHz,
+// loses less than 1 % of its level by it). Whole-sample strike points at each rate would move the
+// notch by 1 to 3 % and the partial by 4 to 13 dB from the comb alone (checked below).
+TEST (HostRate, StrikePointCombIsTheSameOnTheStringsAtEveryInternalRate)
+{
+    const CombCase cases[] = { { 59, 0.197f, 6 }, { 67, 0.186f, 6 }, { 71, 0.174f, 7 } };
+    const double hostRates[] = { 48000.0, 88200.0, 176400.0, 192000.0 }; // internal 96, 88.2, 176.4, 192 kHz
+    for (const CombCase& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << c.note << ", strike " << c.strike);
+        double depth0 = 0.0;
+        double partials[3] {};
+        double roundTrip = 0.0;
+        for (const double host : hostRates)
+        {
+            SCOPED_TRACE (host);
+            const StrungStroke stroke = strungStroke (host, c);
+            const double internal = stroke.internalRate;
+            const WindowedSpectrum spectrum (stroke.signal, internal);
+            const double f0 = 440.0 * std::pow (2.0, (c.note - 69) / 12.0);
+            double first = 0.0;
+            spectrum.peakLevel (f0 * 0.98, f0 * 1.02, first);
+            double levels[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                double found = 0.0;
+                levels[k] = partialLevel (spectrum, (c.notched - 1 + k) * first, found);
+                if (host == hostRates[0])
+                    partials[k] = found;
+            }
+            const double depth = depthBelowNeighbours (levels);
+
+            // The strike point rounded to whole samples of this rate's loop.
+            const double wholeSamples = 2.0 * static_cast<double> (std::lround (stroke.loopDelay * stroke.strikePosition * 0.5)) / internal;
+            if (host == hostRates[0])
+            {
+                depth0 = depth;
+                roundTrip = wholeSamples;
+                // The comb of the strike point at 96 kHz notches this partial and spares its neighbours.
+                EXPECT_LT (combDb (partials[1], roundTrip), -20.0);
+                EXPECT_GT (combDb (partials[0], roundTrip), -8.0);
+                EXPECT_GT (combDb (partials[2], roundTrip), -8.0);
+                EXPECT_LT (depth, -8.0);
+                continue;
+            }
+            EXPECT_NEAR (depth, depth0, 1.0);
+            EXPECT_GT (std::abs (combDb (partials[1], wholeSamples) - combDb (partials[1], roundTrip)), 4.0);
+        }
+    }
 }
