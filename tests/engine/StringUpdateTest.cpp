@@ -190,3 +190,53 @@ TEST (StringUpdate, StrikeDelaysHoldBackTheForceOfStringsOneAndTwo)
         EXPECT_EQ (firstForce[2], firstForce[0]);
     }
 }
+
+// The wave a string takes toward its nut: with no nut lag exactly the wave toward its bridge (its
+// sign of zero too); with one, the ring's injection that much earlier, read between two slots,
+// and weighted like the wave toward the bridge. The polarisation line reads string 0's ring alike,
+// with its own lag and its share of the hammer's wave.
+TEST (StringUpdate, WaveTowardTheNutIsReadLaterFromTheRing)
+{
+    struct Case
+    {
+        int lag;
+        float fraction;
+        float expected; // ring slots, newest first: 0 (this sample), -0, 4, 8; weight 0.5, strike delay 1
+    };
+    const Case cases[] = {
+        { 0, 0.0f, -0.0f },            // the wave toward the bridge: slot 1 back, -0 x 0.5
+        { 0, 0.5f, (0.0f + 0.5f * 4.0f) * 0.5f },
+        { 1, 0.25f, (4.0f + 0.25f * 4.0f) * 0.5f },
+        { 1, 0.0f, 2.0f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "lag " << c.lag << ", fraction " << c.fraction);
+        StringCourse course;
+        course.impedance = 1.0;
+        course.hammerWeight = { 0.5f, 1.0f, 1.0f };
+        course.hammerWeightSum = 2.5f;
+        course.strikeDelay = { 1, 0, 0 };
+        course.ringIndex = 3; // the next sample writes slot 4
+        course.injectionRing[0][3] = -0.0f;
+        course.injectionRing[0][2] = 4.0f;
+        course.injectionRing[0][1] = 8.0f;
+        course.strings[0].nutLag = c.lag;
+        course.strings[0].nutFraction = c.fraction;
+        const float none[1] { 0.0f };
+        float excitation[1] {}, towardNut[1] {};
+        course.strikeStep (1, none, none, excitation, towardNut);
+        EXPECT_EQ (course.injectionRing[0][4], 0.0f);
+        EXPECT_TRUE (std::signbit (excitation[0]));
+        EXPECT_EQ (towardNut[0], c.expected);
+        EXPECT_EQ (std::signbit (towardNut[0]), std::signbit (c.expected));
+
+        // The polarisation line: half the hammer's wave, from slot 4 (this sample's) back.
+        course.polarisationLine.nutLag = c.lag;
+        course.polarisationLine.nutFraction = c.fraction;
+        const float fromRing[] { 0.0f, -0.0f, 4.0f, 8.0f };
+        const float near = fromRing[c.lag], far = fromRing[c.lag + 1];
+        const float polarisation = c.lag == 0 && c.fraction == 0.0f ? 0.5f * 0.0f : 0.5f * near + c.fraction * (0.5f * far - 0.5f * near);
+        EXPECT_EQ (course.polarisationNutward (0.0f), polarisation);
+    }
+}

@@ -145,6 +145,65 @@ TEST (StringWaveguide, SplitDelaysAddUpToTheLoopWhenNothingIsClipped)
         }
 }
 
+// Split at a reference rate: the nut side takes the time the whole-sample split of the loop at the
+// reference rate gives it, whole samples on the lines, twice the rest (there and back) as the lag
+// of the wave toward the nut. Expected values worked out by hand from the strike point.
+TEST (StringWaveguide, SplitKeepsTheReferenceRatesNutSideInTime)
+{
+    struct Case
+    {
+        int loop;
+        int referenceLoop;
+        double scale; // rate over the reference rate
+        double position;
+        std::vector<int> expected;
+        int lag;
+        float fraction;
+    };
+    const Case cases[] = {
+        { 217, 217, 1.0, 0.1, { 11, 11, 97, 98 }, 0, 0.0f },        // the reference rate itself: 10.85 -> 11
+        { 437, 217, 2.0, 0.106, { 24, 24, 194, 195 }, 0, 0.0f },    // twice it: 2 x 12 (11.50 -> 12), not 23.16 -> 23
+        { 199, 217, 0.91875, 0.1, { 10, 10, 89, 90 }, 0, 0.2125f }, // 11 x 0.91875 = 10.10625
+        { 400, 217, 1.8375, 0.1, { 20, 20, 180, 180 }, 0, 0.425f }, // 20.2125
+        { 199, 217, 0.91875, 0.13, { 12, 12, 87, 88 }, 1, 0.725f }, // 14 x 0.91875 = 12.8625: 1.725 more
+        { 99, 217, 0.459375, 0.1, { 5, 5, 44, 45 }, 0, 0.10625f },  // 5.053125
+        { 4, 10, 0.459375, 0.1, { 1, 1, 1, 1 }, 0, 0.0f },          // 1 x 0.46: never shorter than one sample
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.loop << " (" << c.referenceLoop << " there) at " << c.position << ", scale " << c.scale);
+        StringWaveguide s;
+        s.allocate (2114);
+        s.strikePosition = c.position;
+        s.split (c.loop, c.referenceLoop, c.scale);
+        EXPECT_EQ (delays (s), c.expected);
+        EXPECT_EQ (s.nutLag, c.lag);
+        EXPECT_NEAR (s.nutFraction, c.fraction, 1e-6f);
+
+        // The plain split forgets the lag.
+        s.split (c.loop);
+        EXPECT_EQ (s.nutLag, 0);
+        EXPECT_EQ (s.nutFraction, 0.0f);
+    }
+}
+
+// The hammer's wave toward the nut, given apart, comes back from the nut that much later: an
+// impulse sent toward the bridge arrives after line 2's delay, the one sent toward the nut a
+// sample later, inverted, after both nut-side delays more.
+TEST (StringWaveguide, WaveTowardTheNutMayLeaveLater)
+{
+    StringWaveguide s = splitString (500, 0.2, 100); // delays 10, 10, 40, 40
+    ASSERT_EQ (delays (s), (std::vector<int> { 10, 10, 40, 40 }));
+    std::vector<float> bridge;
+    for (int t = 0; t < 100; ++t)
+    {
+        bridge.push_back (s.lines[2].read());
+        s.tick (t == 0 ? 1.0f : 0.0f, t == 1 ? 1.0f : 0.0f, 0.0f, 0.0f);
+    }
+    for (int t = 0; t < 100; ++t)
+        EXPECT_EQ (bridge[static_cast<std::size_t> (t)], t == 40 ? 1.0f : t == 61 ? -1.0f : 0.0f) << t;
+}
+
 TEST (StringWaveguide, SplitClipsEachDelayToItsLine)
 {
     StringWaveguide s;
