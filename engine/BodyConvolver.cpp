@@ -38,18 +38,22 @@ namespace
         }
     }
 
-    void buildSplitSpectra (const std::vector<std::complex<float>>& spectra, int partitionCount, AlignedFloats& split)
+    void buildChunkedResponses (const std::vector<std::complex<float>>& spectraA, const std::vector<std::complex<float>>& spectraB,
+                                int partitionCount, AlignedFloats& chunked)
     {
         constexpr int bins = BodyConvolver::kTransformSize;
-        split.assign (static_cast<std::size_t> (partitionCount) * simd::kSplitSpectrumFloats);
+        chunked.assign (static_cast<std::size_t> (partitionCount) * 2 * 2 * bins);
+        float* out = chunked.data();
         for (int k = 0; k < partitionCount; ++k)
         {
-            float* out = split.data() + static_cast<std::size_t> (k) * simd::kSplitSpectrumFloats;
             for (int bin = 0; bin < bins; ++bin)
             {
-                const std::complex<float> value = spectra[static_cast<std::size_t> (k * bins + bin)];
-                out[simd::splitPosition (bin)] = value.real();
-                out[bins + simd::splitPosition (bin)] = value.imag();
+                const auto at = static_cast<std::size_t> (k * bins + bin);
+                const int position = simd::responseChunkPosition (bin, k, partitionCount);
+                out[position] = spectraA[at].real();
+                out[position + simd::kChunkBins] = spectraA[at].imag();
+                out[position + 2 * simd::kChunkBins] = spectraB[at].real();
+                out[position + 3 * simd::kChunkBins] = spectraB[at].imag();
             }
         }
     }
@@ -67,10 +71,9 @@ void BodyConvolver::prepare (const std::vector<float>& irA, const std::vector<fl
     copyHead (irB, headB);
     buildPartitionSpectra (fft, irA, partitionCount, partitionSpectraA);
     buildPartitionSpectra (fft, irB, partitionCount, partitionSpectraB);
-    buildSplitSpectra (partitionSpectraA, partitionCount, splitSpectraA);
-    buildSplitSpectra (partitionSpectraB, partitionCount, splitSpectraB);
+    buildChunkedResponses (partitionSpectraA, partitionSpectraB, partitionCount, chunkedResponses);
 
-    spectrumDelayLine.assign (static_cast<std::size_t> (partitionCount) * kTransformSize, {});
+    spectrumDelayLine.assign (static_cast<std::size_t> (partitionCount) * 2 * kTransformSize);
     accumulator.assign (kTransformSize, {});
     history.assign (2 * kBlockSize, 0.0f);
     tailA.assign (kBlockSize, 0.0f);
@@ -185,10 +188,7 @@ void BodyConvolver::beginPartitionStep (SimdLevel level) noexcept
         // The newest block pair is +0 (and so previousBlock = block changes nothing): its spectrum is +0.
         slot = (slot + 1) % partitionCount;
         if (! slotIsZero[static_cast<std::size_t> (slot)])
-        {
-            const auto at = spectrumDelayLine.begin() + static_cast<long> (slot) * kTransformSize;
-            std::fill (at, at + kTransformSize, std::complex<float> {});
-        }
+            clearSlot (slot);
         noteNewestSpectrum (true);
     }
     else
@@ -243,10 +243,9 @@ void BodyConvolver::skipZeros (int n) noexcept
 
 void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept
 {
-    simd::bodyKernels (level).accumulatePartitions (reinterpret_cast<const float*> (spectrumDelayLine.data()), slot, partitionCount,
-                                                    splitSpectraA.data(), splitSpectraB.data(),
+    simd::bodyKernels (level).accumulatePartitions (spectrumDelayLine.data(), slot, partitionCount, chunkedResponses.data(),
                                                     reinterpret_cast<float*> (accumulator.data()),
-                                                    reinterpret_cast<float*> (accumulatorB), accumulatorWork, firstBin, endBin,
+                                                    reinterpret_cast<float*> (accumulatorB), firstBin, endBin,
                                                     stepFirstPartition, stepEndPartition);
 }
 
@@ -263,30 +262,44 @@ void BodyConvolver::processPartition() noexcept
     finishTail (tailB);
 }
 
+// Moves to the next slot of the delay line and puts the spectrum of the newest block pair there.
 void BodyConvolver::transformNewestBlock() noexcept
 {
-    fft.forward (newestSpectrum());
-    std::copy (block.begin(), block.end(), previousBlock.begin());
+    fillNewestSpectrum();
+    fft.forward (newestSpectrum);
+    for (int bin = 0; bin < kTransformSize; ++bin)
+    {
+        const int position = simd::slotChunkPosition (bin, slot, partitionCount);
+        spectrumDelayLine.data()[position] = newestSpectrum[bin].real();
+        spectrumDelayLine.data()[position + simd::kChunkBins] = newestSpectrum[bin].imag();
+    }
 }
 
 void BodyConvolver::transformNewestBlock (SimdLevel level) noexcept
 {
-    vectorFft.forward (newestSpectrum(), level);
+    fillNewestSpectrum();
+    vectorFft.forward (newestSpectrum, level);
+    simd::bodyKernels (level).storeSpectrum (reinterpret_cast<const float*> (newestSpectrum), spectrumDelayLine.data(), slot,
+                                             partitionCount);
+}
+
+// Moves to the next slot and fills the work spectrum with the newest block pair, still to be transformed.
+void BodyConvolver::fillNewestSpectrum() noexcept
+{
+    slot = (slot + 1) % partitionCount;
+    for (int n = 0; n < kBlockSize; ++n)
+    {
+        newestSpectrum[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
+        newestSpectrum[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
+    }
     std::copy (block.begin(), block.end(), previousBlock.begin());
 }
 
-// Moves to the next slot of the delay line and fills it with the newest block pair, still to be
-// transformed.
-std::complex<float>* BodyConvolver::newestSpectrum() noexcept
+void BodyConvolver::clearSlot (int s) noexcept
 {
-    slot = (slot + 1) % partitionCount;
-    std::complex<float>* spectrum = spectrumDelayLine.data() + static_cast<std::size_t> (slot) * kTransformSize;
-    for (int n = 0; n < kBlockSize; ++n)
-    {
-        spectrum[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
-        spectrum[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
-    }
-    return spectrum;
+    for (int chunk = 0; chunk < simd::kChunks; ++chunk)
+        std::fill_n (spectrumDelayLine.data() + static_cast<std::size_t> (chunk * partitionCount + s) * simd::kSlotChunkFloats,
+                     simd::kSlotChunkFloats, 0.0f);
 }
 
 // Adds partitions [firstPartition, endPartition) into the accumulator, which starts cleared. Partition j meets the
@@ -299,12 +312,17 @@ void BodyConvolver::accumulatePartitions (const std::vector<std::complex<float>>
     for (int j = firstPartition; j < endPartition; ++j)
     {
         const int inputSlot = (slot + p - j + 1) % p;
-        const std::complex<float>* x = spectrumDelayLine.data() + static_cast<std::size_t> (inputSlot) * kTransformSize;
         const std::complex<float>* h = partitionSpectra.data() + static_cast<std::size_t> (j) * kTransformSize;
-        for (int bin = 0; bin < kTransformSize; ++bin)
+        // The input spectrum a chunk at a time, in the order the delay line keeps it.
+        for (int chunk = 0; chunk < simd::kChunks; ++chunk)
         {
-            const std::complex<float> product = multiplyComplex (x[bin], h[bin]);
-            acc[bin] = { acc[bin].real() + product.real(), acc[bin].imag() + product.imag() };
+            const float* x = spectrumDelayLine.data() + static_cast<std::size_t> (chunk * p + inputSlot) * simd::kSlotChunkFloats;
+            for (int lane = 0; lane < simd::kChunkBins; ++lane)
+            {
+                const int bin = chunk * simd::kChunkBins + lane;
+                const std::complex<float> product = multiplyComplex ({ x[lane], x[lane + simd::kChunkBins] }, h[bin]);
+                acc[bin] = { acc[bin].real() + product.real(), acc[bin].imag() + product.imag() };
+            }
         }
     }
 }
@@ -329,7 +347,7 @@ void BodyConvolver::finishTail (std::complex<float>* spectrum, std::vector<float
 void BodyConvolver::reset() noexcept
 {
     stepPending = false;
-    std::fill (spectrumDelayLine.begin(), spectrumDelayLine.end(), std::complex<float> {});
+    std::fill_n (spectrumDelayLine.data(), spectrumDelayLine.size(), 0.0f);
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (block.begin(), block.end(), 0.0f);
     std::fill (previousBlock.begin(), previousBlock.end(), 0.0f);

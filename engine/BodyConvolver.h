@@ -69,7 +69,9 @@ public:
     std::vector<float> block;
     std::vector<float> previousBlock;
     std::vector<std::complex<float>> partitionSpectraA, partitionSpectraB;
-    std::vector<std::complex<float>> spectrumDelayLine;
+    // The input spectra of the last partitionCount blocks, one per slot, in the chunked split layout
+    // (simd::slotChunkPosition): 1024 floats per slot.
+    AlignedFloats spectrumDelayLine;
     std::vector<std::complex<float>> accumulator;
 
 private:
@@ -83,7 +85,8 @@ private:
     void accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept;
     void transformNewestBlock() noexcept;
     void transformNewestBlock (SimdLevel level) noexcept;
-    std::complex<float>* newestSpectrum() noexcept;
+    void fillNewestSpectrum() noexcept;
+    void clearSlot (int s) noexcept;
     void accumulatePartitions (const std::vector<std::complex<float>>& partitionSpectra, int firstPartition, int endPartition) noexcept;
     void finishTail (std::vector<float>& tail) noexcept;
     void finishTail (std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) const noexcept;
@@ -91,8 +94,12 @@ private:
     // The 512-point transform again, for the vector kernels.
     VectorFft vectorFft;
 
-    // The partition spectra again, in the split layout of the vector kernels (BodyKernels.h).
-    AlignedFloats splitSpectraA, splitSpectraB;
+    // The partition spectra of both responses again, in the chunked split layout the accumulation
+    // streams through (simd::responseChunkPosition).
+    AlignedFloats chunkedResponses;
+
+    // The newest block pair, then its spectrum, before it goes into the delay line.
+    alignas (64) std::complex<float> newestSpectrum[kTransformSize] {};
 
     bool stepPending = false; // the second part of the last block step has not run yet
 
@@ -108,12 +115,11 @@ private:
     bool tailsAreZero = true;                 // tailA and tailB hold only +0
     int stepFirstPartition = 1, stepEndPartition = 1; // the partitions the pending step accumulates
 
-    // Work space of processBlock: the history window of a run, the heads' outputs, the second
-    // response's accumulator and the kernels' split accumulators.
+    // Work space of processBlock: the history window of a run, the heads' outputs and the second
+    // response's accumulator.
     alignas (64) float window[kBlockSize + 64] {};
     alignas (64) float headOutA[kMaxRun + 16] {};
     alignas (64) float headOutB[kMaxRun + 16] {};
     alignas (64) std::complex<float> accumulatorB[kTransformSize] {};
-    alignas (64) float accumulatorWork[4 * kBlockSize * 2] {};
 };
 } // namespace velmora

@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const BodyKernels kBodyKernelsAvx2 { &convolveHeadsKernel, &accumulatePartitionsKernel };
+const BodyKernels kBodyKernelsAvx2 { &convolveHeadsKernel, &storeSpectrumKernel, &accumulatePartitionsKernel };
 } // namespace velmora::simd

@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const BodyKernels kBodyKernelsAvx512 { &convolveHeadsKernel, &accumulatePartitionsKernel };
+const BodyKernels kBodyKernelsAvx512 { &convolveHeadsKernel, &storeSpectrumKernel, &accumulatePartitionsKernel };
 } // namespace velmora::simd

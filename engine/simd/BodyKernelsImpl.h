@@ -13,7 +13,6 @@ namespace
     using V = Isa::F;
 
     constexpr int kHeadTaps = 256;
-    constexpr int kBins = 512;
 
     // vectors lanes of outputs per filter, accumulated in registers over all taps.
     template <int vectors>
@@ -61,82 +60,114 @@ namespace
         }
     }
 
-    // Bins per step of the partition loop, taken apart into the split layout and put back together.
-    constexpr int kStepBins = Isa::kSplitBins;
-    constexpr int kStepVectors = Isa::kSplitVectors;
-
-    // acc += x * h for one step of bins, as (xr hr - xi hi, xr hi + xi hr).
-    void multiplyAdd (V xr, V xi, const float* hRe, const float* hIm, float* accRe, float* accIm) noexcept
+    // The complex values of one vector's worth of bins, interleaved at x, into a vector of real and
+    // one of imaginary parts, in bin order; and back.
+    void deinterleave (const float* x, V& re, V& im) noexcept
     {
-        const V hr = Isa::load (hRe);
-        const V hi = Isa::load (hIm);
-        const V re = Isa::sub (Isa::mul (xr, hr), Isa::mul (xi, hi));
-        const V im = Isa::add (Isa::mul (xr, hi), Isa::mul (xi, hr));
-        Isa::store (accRe, Isa::add (Isa::load (accRe), re));
-        Isa::store (accIm, Isa::add (Isa::load (accIm), im));
+#if defined(__AVX512F__)
+        const __m512i even = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i odd = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        const V a = Isa::load (x);
+        const V b = Isa::load (x + 16);
+        re = _mm512_permutex2var_ps (a, even, b);
+        im = _mm512_permutex2var_ps (a, odd, b);
+#elif defined(__AVX2__)
+        // The shuffles work within halves: (0 1 4 5 | 2 3 6 7), then the middle pairs change places.
+        const V a = Isa::load (x);
+        const V b = Isa::load (x + 8);
+        re = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0))), _MM_SHUFFLE (3, 1, 2, 0)));
+        im = _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1))), _MM_SHUFFLE (3, 1, 2, 0)));
+#else
+        const V a = Isa::load (x);
+        const V b = Isa::load (x + 4);
+        re = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+        im = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+#endif
     }
 
-    void accumulatePartitionsKernel (const float* delayLine, int slot, int partitionCount, const float* splitA,
-                                     const float* splitB, float* accA, float* accB, float* work, int firstBin,
-                                     int endBin, int firstPartition, int endPartition) noexcept
+    void interleave (float* out, V re, V im) noexcept
     {
-        float* aRe = work;
-        float* aIm = work + kBins;
-        float* bRe = work + 2 * kBins;
-        float* bIm = work + 3 * kBins;
-        for (int part = 0; part < 4; ++part)
-            for (int i = firstBin; i < endBin; i += Isa::kWidth)
-                Isa::store (work + part * kBins + i, Isa::zero());
+#if defined(__AVX512F__)
+        const __m512i low = _mm512_setr_epi32 (0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i high = _mm512_setr_epi32 (8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        Isa::store (out, _mm512_permutex2var_ps (re, low, im));
+        Isa::store (out + 16, _mm512_permutex2var_ps (re, high, im));
+#elif defined(__AVX2__)
+        const V low = _mm256_unpacklo_ps (re, im);  // bins 0, 1 | 4, 5
+        const V high = _mm256_unpackhi_ps (re, im); // bins 2, 3 | 6, 7
+        Isa::store (out, _mm256_permute2f128_ps (low, high, 0x20));
+        Isa::store (out + 8, _mm256_permute2f128_ps (low, high, 0x31));
+#else
+        Isa::store (out, _mm_unpacklo_ps (re, im));
+        Isa::store (out + 4, _mm_unpackhi_ps (re, im));
+#endif
+    }
 
-        const int p = partitionCount;
-        for (int j = firstPartition; j < endPartition; ++j)
+    void storeSpectrumKernel (const float* spectrum, float* delayLine, int slot, int slots) noexcept
+    {
+        for (int chunk = 0; chunk < kChunks; ++chunk)
         {
-            const float* x = delayLine + static_cast<long> ((slot + p - j + 1) % p) * (2 * kBins);
-            const float* ha = splitA + static_cast<long> (j) * kSplitSpectrumFloats;
-            const float* hb = splitB + static_cast<long> (j) * kSplitSpectrumFloats;
-            // The next partition's data is fetched while this one is used: the spectra are too large
-            // for the second-level cache, and each 4 KB page would otherwise start cold.
-            const int next = j + 1 < endPartition ? j + 1 : j;
-            const char* nextX = reinterpret_cast<const char*> (delayLine + static_cast<long> ((slot + p - next + 1) % p) * (2 * kBins));
-            const char* nextA = reinterpret_cast<const char*> (splitA + static_cast<long> (next) * kSplitSpectrumFloats);
-            const char* nextB = reinterpret_cast<const char*> (splitB + static_cast<long> (next) * kSplitSpectrumFloats);
-            for (int bin = firstBin; bin < endBin; bin += kStepBins)
+            float* out = delayLine + static_cast<long> (chunk * slots + slot) * kSlotChunkFloats;
+            for (int lane = 0; lane < kChunkBins; lane += Isa::kWidth)
             {
-                if (bin % 16 == 0) // one cache line of each stream per 16 bins
-                {
-                    prefetch (nextX + 8 * bin);
-                    prefetch (nextX + 8 * bin + 64);
-                    prefetch (nextA + 4 * bin);
-                    prefetch (nextA + 4 * bin + 4 * kBins);
-                    prefetch (nextB + 4 * bin);
-                    prefetch (nextB + 4 * bin + 4 * kBins);
-                }
-                V xr[kStepVectors], xi[kStepVectors];
-                Isa::toSplit (x + 2 * bin, xr, xi);
-                for (int v = 0; v < kStepVectors; ++v)
-                {
-                    const int at = bin + v * Isa::kWidth;
-                    multiplyAdd (xr[v], xi[v], ha + at, ha + kBins + at, aRe + at, aIm + at);
-                    multiplyAdd (xr[v], xi[v], hb + at, hb + kBins + at, bRe + at, bIm + at);
-                }
+                V re, im;
+                deinterleave (spectrum + 2 * (chunk * kChunkBins + lane), re, im);
+                Isa::store (out + lane, re);
+                Isa::store (out + kChunkBins + lane, im);
             }
         }
+    }
 
-        for (int bin = firstBin; bin < endBin; bin += kStepBins)
+    // Bins taken through all partitions at a time: as many as keep both responses' sums in registers.
+    constexpr int kPassBins = Isa::kWidth >= 8 ? 16 : 8;
+    constexpr int kPassVectors = kPassBins / Isa::kWidth;
+    static_assert (kChunkBins % kPassBins == 0);
+
+    // sum += x * h for one vector of bins, as (xr hr - xi hi, xr hi + xi hr).
+    void multiplyAdd (V xr, V xi, const float* h, V& sumRe, V& sumIm) noexcept
+    {
+        const V hr = Isa::load (h);
+        const V hi = Isa::load (h + kChunkBins);
+        sumRe = Isa::add (sumRe, Isa::sub (Isa::mul (xr, hr), Isa::mul (xi, hi)));
+        sumIm = Isa::add (sumIm, Isa::add (Isa::mul (xr, hi), Isa::mul (xi, hr)));
+    }
+
+    void accumulatePartitionsKernel (const float* delayLine, int slot, int partitionCount, const float* responses, float* accA,
+                                     float* accB, int firstBin, int endBin, int firstPartition, int endPartition) noexcept
+    {
+        const int p = partitionCount;
+        for (int bin = firstBin; bin < endBin; bin += kPassBins)
         {
-            V re[kStepVectors], im[kStepVectors];
-            for (int v = 0; v < kStepVectors; ++v)
+            const int chunk = bin / kChunkBins;
+            const int lane = bin % kChunkBins;
+            const float* xChunk = delayLine + static_cast<long> (chunk) * p * kSlotChunkFloats + lane;
+            const float* hChunk = responses + static_cast<long> (chunk) * p * kResponseChunkFloats + lane;
+
+            V aRe[kPassVectors], aIm[kPassVectors], bRe[kPassVectors], bIm[kPassVectors];
+            for (int v = 0; v < kPassVectors; ++v)
+                aRe[v] = aIm[v] = bRe[v] = bIm[v] = Isa::zero();
+
+            // Partition j meets slot (slot - j + 1) mod p: the slots are walked downwards.
+            int inputSlot = (slot + p - firstPartition + 1) % p;
+            for (int j = firstPartition; j < endPartition; ++j)
             {
-                re[v] = Isa::load (aRe + bin + v * Isa::kWidth);
-                im[v] = Isa::load (aIm + bin + v * Isa::kWidth);
+                const float* x = xChunk + static_cast<long> (inputSlot) * kSlotChunkFloats;
+                const float* h = hChunk + static_cast<long> (j) * kResponseChunkFloats;
+                for (int v = 0; v < kPassVectors; ++v)
+                {
+                    const V xr = Isa::load (x + v * Isa::kWidth);
+                    const V xi = Isa::load (x + kChunkBins + v * Isa::kWidth);
+                    multiplyAdd (xr, xi, h + v * Isa::kWidth, aRe[v], aIm[v]);
+                    multiplyAdd (xr, xi, h + 2 * kChunkBins + v * Isa::kWidth, bRe[v], bIm[v]);
+                }
+                inputSlot = inputSlot == 0 ? p - 1 : inputSlot - 1;
             }
-            Isa::fromSplit (accA + 2 * bin, re, im);
-            for (int v = 0; v < kStepVectors; ++v)
+
+            for (int v = 0; v < kPassVectors; ++v)
             {
-                re[v] = Isa::load (bRe + bin + v * Isa::kWidth);
-                im[v] = Isa::load (bIm + bin + v * Isa::kWidth);
+                interleave (accA + 2 * (bin + v * Isa::kWidth), aRe[v], aIm[v]);
+                interleave (accB + 2 * (bin + v * Isa::kWidth), bRe[v], bIm[v]);
             }
-            Isa::fromSplit (accB + 2 * bin, re, im);
         }
     }
 } // namespace

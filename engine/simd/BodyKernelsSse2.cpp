@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const BodyKernels kBodyKernelsSse2 { &convolveHeadsKernel, &accumulatePartitionsKernel };
+const BodyKernels kBodyKernelsSse2 { &convolveHeadsKernel, &storeSpectrumKernel, &accumulatePartitionsKernel };
 } // namespace velmora::simd

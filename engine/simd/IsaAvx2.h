@@ -108,21 +108,6 @@ struct Isa
     static F negateEven (F a) noexcept { return _mm256_xor_ps (a, _mm256_castsi256_ps (_mm256_set1_epi64x (0x80000000ll))); }
     static F swapPairs (F a) noexcept { return _mm256_permute_ps (a, _MM_SHUFFLE (2, 3, 0, 1)); }
 
-    static constexpr int kSplitBins = 8;
-    static constexpr int kSplitVectors = 1;
-    static void toSplit (const float* x, F* re, F* im) noexcept
-    {
-        const F a = load (x);
-        const F b = load (x + 8);
-        re[0] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-        im[0] = _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-    }
-    static void fromSplit (float* out, const F* re, const F* im) noexcept
-    {
-        store (out, _mm256_unpacklo_ps (re[0], im[0]));
-        store (out + 8, _mm256_unpackhi_ps (re[0], im[0]));
-    }
-
     static I loadi (const std::int32_t* p) noexcept { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
 
     static M above (I counts, std::int32_t i) noexcept { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (counts, _mm256_set1_epi32 (i))); }

@@ -82,25 +82,6 @@ struct Isa
     }
     static F swapPairs (F a) noexcept { return _mm512_shuffle_ps (a, a, _MM_SHUFFLE (2, 3, 0, 1)); }
 
-    static constexpr int kSplitBins = 16;
-    static constexpr int kSplitVectors = 1;
-    static void toSplit (const float* x, F* re, F* im) noexcept
-    {
-        const __m512i realIndex = _mm512_setr_epi32 (0, 2, 8, 10, 4, 6, 12, 14, 16, 18, 24, 26, 20, 22, 28, 30);
-        const __m512i imagIndex = _mm512_setr_epi32 (1, 3, 9, 11, 5, 7, 13, 15, 17, 19, 25, 27, 21, 23, 29, 31);
-        const F a = load (x);
-        const F b = load (x + 16);
-        re[0] = _mm512_permutex2var_ps (a, realIndex, b);
-        im[0] = _mm512_permutex2var_ps (a, imagIndex, b);
-    }
-    static void fromSplit (float* out, const F* re, const F* im) noexcept
-    {
-        const __m512i low = _mm512_setr_epi32 (0, 16, 1, 17, 4, 20, 5, 21, 2, 18, 3, 19, 6, 22, 7, 23);
-        const __m512i high = _mm512_setr_epi32 (8, 24, 9, 25, 12, 28, 13, 29, 10, 26, 11, 27, 14, 30, 15, 31);
-        store (out, _mm512_permutex2var_ps (re[0], low, im[0]));
-        store (out + 16, _mm512_permutex2var_ps (re[0], high, im[0]));
-    }
-
     static I loadi (const std::int32_t* p) noexcept { return _mm512_loadu_si512 (p); }
 
     static M above (I counts, std::int32_t i) noexcept { return _mm512_cmpgt_epi32_mask (counts, _mm512_set1_epi32 (i)); }

@@ -117,31 +117,6 @@ struct Isa
     static F negateEven (F a) noexcept { return _mm_xor_ps (a, _mm_castsi128_ps (_mm_set1_epi64x (static_cast<long long> (0x80000000ull)))); }
     static F swapPairs (F a) noexcept { return _mm_shuffle_ps (a, a, _MM_SHUFFLE (2, 3, 0, 1)); }
 
-    // Spectra kept split, real parts apart from imaginary parts: the complex values of kSplitBins
-    // bins, interleaved at x, into kSplitVectors vectors of real and of imaginary parts, and back.
-    // Every level orders the bins of each 8 as 0, 1, 4, 5, 2, 3, 6, 7 in the split vectors, the
-    // order the 256-bit shuffles give (they work within halves of 4 lanes) and splitPosition names.
-    static constexpr int kSplitBins = 8;
-    static constexpr int kSplitVectors = 2;
-    static void toSplit (const float* x, F* re, F* im) noexcept
-    {
-        for (int h = 0; h < 2; ++h)
-        {
-            const F a = load (x + 4 * h);
-            const F b = load (x + 8 + 4 * h);
-            re[h] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
-            im[h] = _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1));
-        }
-    }
-    static void fromSplit (float* out, const F* re, const F* im) noexcept
-    {
-        for (int h = 0; h < 2; ++h)
-        {
-            store (out + 4 * h, _mm_unpacklo_ps (re[h], im[h]));
-            store (out + 8 + 4 * h, _mm_unpackhi_ps (re[h], im[h]));
-        }
-    }
-
     static I loadi (const std::int32_t* p) noexcept { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
 
     // Lanes whose count is above i.

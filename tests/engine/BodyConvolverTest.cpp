@@ -50,7 +50,7 @@ TEST_P (BodyConvolverPartitions, CountsPartitionsOfTheLongerResponse)
     convolver.prepare (randomResponse (lengthA, 1), randomResponse (lengthB, 2));
     EXPECT_EQ (convolver.partitionCount, partitions);
     EXPECT_EQ (convolver.partitionSpectraA.size(), static_cast<std::size_t> (partitions) * 512);
-    EXPECT_EQ (convolver.spectrumDelayLine.size(), static_cast<std::size_t> (partitions) * 512);
+    EXPECT_EQ (convolver.spectrumDelayLine.size(), static_cast<std::size_t> (partitions) * 512 * 2); // real and imaginary parts
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, BodyConvolverPartitions,

@@ -2,6 +2,8 @@
 // zeros included, which == would not tell apart).
 #pragma once
 
+#include "AlignedBuffer.h"
+
 #include <bit>
 #include <complex>
 #include <cstddef>
@@ -52,6 +54,14 @@ std::string firstDifference (const T* expected, const T* actual, std::size_t cou
 
 template <typename T>
 std::string firstDifference (const std::vector<T>& expected, const std::vector<T>& actual, std::string_view what = "value")
+{
+    if (expected.size() != actual.size())
+        return std::string (what) + ": " + std::to_string (expected.size()) + " values expected, " + std::to_string (actual.size())
+             + " given";
+    return firstDifference (expected.data(), actual.data(), expected.size(), what);
+}
+
+inline std::string firstDifference (const AlignedFloats& expected, const AlignedFloats& actual, std::string_view what = "value")
 {
     if (expected.size() != actual.size())
         return std::string (what) + ": " + std::to_string (expected.size()) + " values expected, " + std::to_string (actual.size())

@@ -44,6 +44,11 @@ namespace
         return allPlusZero (x.data(), x.size());
     }
 
+    bool allPlusZero (const AlignedFloats& x)
+    {
+        return allPlusZero (x.data(), x.size());
+    }
+
     bool allPlusZero (const std::vector<std::complex<float>>& x)
     {
         return allPlusZero (reinterpret_cast<const float*> (x.data()), 2 * x.size());
