@@ -265,32 +265,32 @@ void BodyConvolver::processPartition() noexcept
 // Moves to the next slot of the delay line and puts the spectrum of the newest block pair there.
 void BodyConvolver::transformNewestBlock() noexcept
 {
-    fillNewestSpectrum();
-    fft.forward (newestSpectrum);
+    fillBlockPair();
+    fft.forward (blockPair);
     for (int bin = 0; bin < kTransformSize; ++bin)
     {
         const int position = simd::slotChunkPosition (bin, slot, partitionCount);
-        spectrumDelayLine.data()[position] = newestSpectrum[bin].real();
-        spectrumDelayLine.data()[position + simd::kChunkBins] = newestSpectrum[bin].imag();
+        spectrumDelayLine.data()[position] = blockPair[bin].real();
+        spectrumDelayLine.data()[position + simd::kChunkBins] = blockPair[bin].imag();
     }
 }
 
 void BodyConvolver::transformNewestBlock (SimdLevel level) noexcept
 {
-    fillNewestSpectrum();
-    vectorFft.forward (newestSpectrum, level);
-    simd::bodyKernels (level).storeSpectrum (reinterpret_cast<const float*> (newestSpectrum), spectrumDelayLine.data(), slot,
+    fillBlockPair();
+    vectorFft.forward (blockPair, transformOut, level);
+    simd::bodyKernels (level).storeSpectrum (reinterpret_cast<const float*> (transformOut), spectrumDelayLine.data(), slot,
                                              partitionCount);
 }
 
-// Moves to the next slot and fills the work spectrum with the newest block pair, still to be transformed.
-void BodyConvolver::fillNewestSpectrum() noexcept
+// Moves to the next slot and takes the newest block pair, still to be transformed.
+void BodyConvolver::fillBlockPair() noexcept
 {
     slot = (slot + 1) % partitionCount;
     for (int n = 0; n < kBlockSize; ++n)
     {
-        newestSpectrum[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
-        newestSpectrum[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
+        blockPair[n] = { previousBlock[static_cast<std::size_t> (n)], 0.0f };
+        blockPair[n + kBlockSize] = { block[static_cast<std::size_t> (n)], 0.0f };
     }
     std::copy (block.begin(), block.end(), previousBlock.begin());
 }
@@ -337,11 +337,13 @@ void BodyConvolver::finishTail (std::vector<float>& tail) noexcept
     std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
 }
 
-void BodyConvolver::finishTail (std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) const noexcept
+// The same from the vector transform, which leaves the spectrum as it is; only the values kept are scaled.
+void BodyConvolver::finishTail (const std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) noexcept
 {
-    vectorFft.inverse (spectrum, level);
+    vectorFft.inverseUnscaled (spectrum, transformOut, level);
+    const float scale = 1.0f / static_cast<float> (kTransformSize);
     for (int n = 0; n < kBlockSize; ++n)
-        tail[static_cast<std::size_t> (n)] = spectrum[n + kBlockSize].real();
+        tail[static_cast<std::size_t> (n)] = transformOut[n + kBlockSize].real() * scale;
 }
 
 void BodyConvolver::reset() noexcept

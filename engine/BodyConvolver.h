@@ -85,11 +85,11 @@ private:
     void accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept;
     void transformNewestBlock() noexcept;
     void transformNewestBlock (SimdLevel level) noexcept;
-    void fillNewestSpectrum() noexcept;
+    void fillBlockPair() noexcept;
     void clearSlot (int s) noexcept;
     void accumulatePartitions (const std::vector<std::complex<float>>& partitionSpectra, int firstPartition, int endPartition) noexcept;
     void finishTail (std::vector<float>& tail) noexcept;
-    void finishTail (std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) const noexcept;
+    void finishTail (const std::complex<float>* spectrum, std::vector<float>& tail, SimdLevel level) noexcept;
 
     // The 512-point transform again, for the vector kernels.
     VectorFft vectorFft;
@@ -98,8 +98,10 @@ private:
     // streams through (simd::responseChunkPosition).
     AlignedFloats chunkedResponses;
 
-    // The newest block pair, then its spectrum, before it goes into the delay line.
-    alignas (64) std::complex<float> newestSpectrum[kTransformSize] {};
+    // The newest block pair (on the reference path then its spectrum, before it goes into the delay
+    // line), and the output of the vector transforms.
+    alignas (64) std::complex<float> blockPair[kTransformSize] {};
+    alignas (64) std::complex<float> transformOut[kTransformSize] {};
 
     bool stepPending = false; // the second part of the last block step has not run yet
 

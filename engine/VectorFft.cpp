@@ -38,4 +38,16 @@ void VectorFft::inverse (std::complex<float>* data, SimdLevel level) const noexc
     kernels.transform (reinterpret_cast<float*> (data), fft->bitReverse.data(), twiddleRe.data(), twiddleImConj.data(), fft->size);
     kernels.scale (reinterpret_cast<float*> (data), fft->size, 1.0f / static_cast<float> (fft->size));
 }
+
+void VectorFft::forward (const std::complex<float>* source, std::complex<float>* out, SimdLevel level) const noexcept
+{
+    simd::fftKernels (level).transformFrom (reinterpret_cast<const float*> (source), reinterpret_cast<float*> (out),
+                                            fft->bitReverse.data(), twiddleRe.data(), twiddleIm.data(), fft->size);
+}
+
+void VectorFft::inverseUnscaled (const std::complex<float>* source, std::complex<float>* out, SimdLevel level) const noexcept
+{
+    simd::fftKernels (level).transformFrom (reinterpret_cast<const float*> (source), reinterpret_cast<float*> (out),
+                                            fft->bitReverse.data(), twiddleRe.data(), twiddleImConj.data(), fft->size);
+}
 } // namespace velmora

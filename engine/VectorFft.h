@@ -20,6 +20,11 @@ public:
     void forward (std::complex<float>* data, SimdLevel level) const noexcept;
     void inverse (std::complex<float>* data, SimdLevel level) const noexcept;
 
+    // Fft::forward of the values at source into out, and Fft::inverse before its scaling likewise
+    // (a size of at least 8; source and out apart).
+    void forward (const std::complex<float>* source, std::complex<float>* out, SimdLevel level) const noexcept;
+    void inverseUnscaled (const std::complex<float>* source, std::complex<float>* out, SimdLevel level) const noexcept;
+
 private:
     const Fft* fft = nullptr;
     AlignedFloats twiddleRe;      // per stage, each factor's real part twice

@@ -16,6 +16,9 @@ struct FftKernels
 {
     // In place on n interleaved complex values (n a power of two, at least 2).
     void (*transform) (float* data, const int* bitReverse, const float* twiddleRe, const float* twiddleIm, int n) noexcept;
+    // The same transform of n values at source (left as they are) into data (n at least 8).
+    void (*transformFrom) (const float* source, float* data, const int* bitReverse, const float* twiddleRe, const float* twiddleIm,
+                           int n) noexcept;
 
     // Every float of n complex values times `factor`.
     void (*scale) (float* data, int n, float factor) noexcept;

@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const FftKernels kFftKernelsAvx2 { &transformKernel, &scaleKernel };
+const FftKernels kFftKernelsAvx2 { &transformKernel, &transformFromKernel, &scaleKernel };
 } // namespace velmora::simd

@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const FftKernels kFftKernelsAvx512 { &transformKernel, &scaleKernel };
+const FftKernels kFftKernelsAvx512 { &transformKernel, &transformFromKernel, &scaleKernel };
 } // namespace velmora::simd

@@ -61,6 +61,54 @@ namespace
         }
     }
 
+    // The stages of widths 2, 4 and 8 on one group of eight values held in four SSE vectors: the
+    // butterflies of firstStage and stage, in registers.
+    struct FirstStages
+    {
+        Narrow::F r1, i1, r2, i2, r4Low, i4Low, r4High, i4High;
+
+        FirstStages (const float* twiddleRe, const float* twiddleIm) noexcept
+            : r1 (Narrow::set1 (twiddleRe[0])), i1 (Narrow::set1 (twiddleIm[0])), r2 (Narrow::load (twiddleRe + 2)),
+              i2 (Narrow::load (twiddleIm + 2)), r4Low (Narrow::load (twiddleRe + 6)), i4Low (Narrow::load (twiddleIm + 6)),
+              r4High (Narrow::load (twiddleRe + 10)), i4High (Narrow::load (twiddleIm + 10))
+        {
+        }
+
+        void run (Narrow::F (&v)[4]) const noexcept
+        {
+            for (Narrow::F& x : v)
+                x = Narrow::add (Narrow::bothLower (x), Narrow::negateUpper (multiply<Narrow> (Narrow::bothUpper (x), r1, i1)));
+            for (int m = 0; m < 4; m += 2)
+            {
+                const Narrow::F t = multiply<Narrow> (v[m + 1], r2, i2);
+                const Narrow::F u = v[m];
+                v[m] = Narrow::add (u, t);
+                v[m + 1] = Narrow::sub (u, t);
+            }
+            const Narrow::F tLow = multiply<Narrow> (v[2], r4Low, i4Low);
+            const Narrow::F tHigh = multiply<Narrow> (v[3], r4High, i4High);
+            const Narrow::F uLow = v[0];
+            const Narrow::F uHigh = v[1];
+            v[0] = Narrow::add (uLow, tLow);
+            v[1] = Narrow::add (uHigh, tHigh);
+            v[2] = Narrow::sub (uLow, tLow);
+            v[3] = Narrow::sub (uHigh, tHigh);
+        }
+    };
+
+    void laterStages (float* data, const float* twiddleRe, const float* twiddleIm, int n, int firstHalf) noexcept
+    {
+        for (int half = firstHalf; half < n; half <<= 1)
+        {
+            const float* wr = twiddleRe + 2 * (half - 1);
+            const float* wi = twiddleIm + 2 * (half - 1);
+            if (half >= complexPerVector<Wide>)
+                stage<Wide> (data, wr, wi, n, half);
+            else
+                stage<Narrow> (data, wr, wi, n, half);
+        }
+    }
+
     void transformKernel (float* data, const int* bitReverse, const float* twiddleRe, const float* twiddleIm, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -76,16 +124,44 @@ namespace
             }
         }
 
-        firstStage (data, twiddleRe, twiddleIm, n);
-        for (int half = 2; half < n; half <<= 1)
+        if (n < 8)
         {
-            const float* wr = twiddleRe + 2 * (half - 1);
-            const float* wi = twiddleIm + 2 * (half - 1);
-            if (half >= complexPerVector<Wide>)
-                stage<Wide> (data, wr, wi, n, half);
-            else
-                stage<Narrow> (data, wr, wi, n, half);
+            firstStage (data, twiddleRe, twiddleIm, n);
+            laterStages (data, twiddleRe, twiddleIm, n, 2);
+            return;
         }
+        const FirstStages first (twiddleRe, twiddleIm);
+        for (int g = 0; g < n; g += 8)
+        {
+            Narrow::F v[4];
+            for (int m = 0; m < 4; ++m)
+                v[m] = Narrow::load (data + 2 * g + 4 * m);
+            first.run (v);
+            for (int m = 0; m < 4; ++m)
+                Narrow::store (data + 2 * g + 4 * m, v[m]);
+        }
+        laterStages (data, twiddleRe, twiddleIm, n, 8);
+    }
+
+    // The same transform of the values at source, written to data: the permutation is a gather of
+    // each group of eight as the first stages take it.
+    void transformFromKernel (const float* source, float* data, const int* bitReverse, const float* twiddleRe, const float* twiddleIm,
+                              int n) noexcept
+    {
+        const FirstStages first (twiddleRe, twiddleIm);
+        for (int g = 0; g < n; g += 8)
+        {
+            Narrow::F v[4];
+            for (int m = 0; m < 4; ++m)
+            {
+                const __m128d low = _mm_load_sd (reinterpret_cast<const double*> (source + 2 * bitReverse[g + 2 * m]));
+                v[m] = _mm_castpd_ps (_mm_loadh_pd (low, reinterpret_cast<const double*> (source + 2 * bitReverse[g + 2 * m + 1])));
+            }
+            first.run (v);
+            for (int m = 0; m < 4; ++m)
+                Narrow::store (data + 2 * g + 4 * m, v[m]);
+        }
+        laterStages (data, twiddleRe, twiddleIm, n, 8);
     }
 
     void scaleKernel (float* data, int n, float factor) noexcept

@@ -2,5 +2,5 @@
 
 namespace velmora::simd
 {
-const FftKernels kFftKernelsSse2 { &transformKernel, &scaleKernel };
+const FftKernels kFftKernelsSse2 { &transformKernel, &transformFromKernel, &scaleKernel };
 } // namespace velmora::simd

@@ -150,6 +150,19 @@ TEST (VectorTransform, MatchesTheScalarTransformAtEveryLevel)
             vector.inverse (i.data(), level);
             EXPECT_EQ (firstDifference (forward, f), "");
             EXPECT_EQ (firstDifference (inverse, i), "");
+
+            if (n < 8)
+                continue;
+            // Out of place: the source stays as it was; the inverse leaves out only the final 1/n.
+            const std::vector<std::complex<float>> source = input;
+            std::vector<std::complex<float>> out (input.size()), unscaled (input.size());
+            vector.forward (source.data(), out.data(), level);
+            vector.inverseUnscaled (source.data(), unscaled.data(), level);
+            EXPECT_EQ (firstDifference (input, source), "");
+            EXPECT_EQ (firstDifference (forward, out), "");
+            for (std::complex<float>& v : unscaled)
+                v = { v.real() * (1.0f / static_cast<float> (n)), v.imag() * (1.0f / static_cast<float> (n)) };
+            EXPECT_EQ (firstDifference (inverse, unscaled), "");
         }
     }
 }
