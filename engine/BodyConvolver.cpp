@@ -173,8 +173,7 @@ void BodyConvolver::completePendingStep (SimdLevel level) noexcept
         return;
     stepPending = false;
     accumulateBins (level, kFirstPartBins, kTransformSize);
-    finishTail (accumulator.data(), tailA, level);
-    std::fill (accumulator.begin(), accumulator.end(), std::complex<float> {});
+    finishTail (accumulatorA, tailA, level);
     finishTail (accumulatorB, tailB, level);
     tailsAreZero = false;
 }
@@ -244,7 +243,7 @@ void BodyConvolver::skipZeros (int n) noexcept
 void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept
 {
     simd::bodyKernels (level).accumulatePartitions (spectrumDelayLine.data(), slot, partitionCount, chunkedResponses.data(),
-                                                    reinterpret_cast<float*> (accumulator.data()),
+                                                    reinterpret_cast<float*> (accumulatorA),
                                                     reinterpret_cast<float*> (accumulatorB), firstBin, endBin,
                                                     stepFirstPartition, stepEndPartition);
 }

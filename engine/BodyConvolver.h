@@ -117,11 +117,12 @@ private:
     bool tailsAreZero = true;                 // tailA and tailB hold only +0
     int stepFirstPartition = 1, stepEndPartition = 1; // the partitions the pending step accumulates
 
-    // Work space of processBlock: the history window of a run, the heads' outputs and the second
-    // response's accumulator.
+    // Work space of processBlock: the history window of a run, the heads' outputs and both
+    // responses' accumulators (the block form leaves `accumulator`, the sample form's, at +0).
     alignas (64) float window[kBlockSize + 64] {};
     alignas (64) float headOutA[kMaxRun + 16] {};
     alignas (64) float headOutB[kMaxRun + 16] {};
+    alignas (64) std::complex<float> accumulatorA[kTransformSize] {};
     alignas (64) std::complex<float> accumulatorB[kTransformSize] {};
 };
 } // namespace velmora
