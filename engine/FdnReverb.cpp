@@ -86,6 +86,41 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
     const std::size_t size = buffer.size();
     float* b = buffer.data();
     std::size_t read = (writeIndex + size - delay) % size;
+    if (delay >= static_cast<std::size_t> (n))
+    {
+        // Every read reaches a value written before this block: the samples are independent, taken
+        // four at a time between the wraps of the two indices.
+        using V = simd::sse2::Isa;
+        const V::F gain = V::set1 (0.6f);
+        const V::F threshold = V::set1 (kFlushThreshold);
+        for (int t = 0; t < n;)
+        {
+            const int run = static_cast<int> (std::min ({ static_cast<std::size_t> (n - t), size - writeIndex, size - read }));
+            int k = 0;
+            for (; k + 4 <= run; k += 4)
+            {
+                const V::F q = V::load (b + read + k);
+                const V::F v = V::add (V::load (x + t + k), V::mul (gain, q));
+                V::store (b + writeIndex + k, V::zeroWhere (V::less (V::abs (v), threshold), v));
+                V::store (x + t + k, V::sub (q, V::mul (gain, v)));
+            }
+            for (; k < run; ++k)
+            {
+                const float q = b[read + k];
+                const float v = x[t + k] + 0.6f * q;
+                b[writeIndex + k] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+                x[t + k] = q - 0.6f * v;
+            }
+            t += run;
+            writeIndex += static_cast<std::size_t> (run);
+            read += static_cast<std::size_t> (run);
+            if (writeIndex == size)
+                writeIndex = 0;
+            if (read == size)
+                read = 0;
+        }
+        return;
+    }
     for (int t = 0; t < n; ++t)
     {
         const float q = b[read];
@@ -340,14 +375,16 @@ void FdnReverb::processStretches (float* left, float* right, int n, float amount
             const std::size_t size = line.buffer.size();
             const float* input = (i % 2 == 0) ? yL : yR;
             const float g = feedbackGain[i];
-            std::size_t w = line.writeIndex;
-            for (int k = 0; k < m; ++k)
-            {
-                b[w] = 0.5f * input[k] + g * o[i][k] + feedback[k];
-                if (++w == size)
-                    w = 0;
-            }
-            line.writeIndex = w;
+            const float* lineOut = o[i];
+            // Up to the end of the buffer, then from its start.
+            const std::size_t w = line.writeIndex;
+            const int first = static_cast<int> (std::min (static_cast<std::size_t> (m), size - w));
+            float* at = b + w;
+            for (int k = 0; k < first; ++k)
+                at[k] = 0.5f * input[k] + g * lineOut[k] + feedback[k];
+            for (int k = first; k < m; ++k)
+                b[k - first] = 0.5f * input[k] + g * lineOut[k] + feedback[k];
+            line.writeIndex = first < m ? static_cast<std::size_t> (m - first) : (w + static_cast<std::size_t> (m)) % size;
         }
 
         for (int k = 0; k < m; ++k)
