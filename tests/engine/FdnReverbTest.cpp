@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace velmora;
@@ -138,6 +140,47 @@ TEST (ReverbDiffuser, AllpassImpulseResponseAcrossWraps)
         energy += static_cast<double> (y) * y;
     }
     EXPECT_NEAR (energy, 1.0, 1e-6);
+}
+
+// The block form gives the sample form's outputs and buffer bit for bit: delays shorter than a block
+// (reads of values written in the same block) and longer, blocks that end on and across the wraps of
+// either index, and values small enough to be flushed.
+TEST (ReverbDiffuser, BlockFormMatchesTheSampleForm)
+{
+    struct Case
+    {
+        std::size_t delay, bufferSize;
+        int block;
+    };
+    for (const Case c : { Case { 1, 8, 5 }, Case { 3, 9, 7 }, Case { 5, 11, 32 }, Case { 64, 70, 32 }, Case { 229, 235, 32 },
+                          Case { 33, 37, 32 }, Case { 40, 41, 13 } })
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << c.delay << ", buffer " << c.bufferSize << ", block " << c.block);
+        ReverbDiffuser sample, block;
+        for (ReverbDiffuser* d : { &sample, &block })
+        {
+            d->delay = c.delay;
+            d->buffer.assign (c.bufferSize, 0.0f);
+        }
+        std::vector<float> x (40 * static_cast<std::size_t> (c.block));
+        std::uint32_t state = 99;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float v = static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            x[i] = i % 9 == 4 ? v * 1e-16f : v; // some inputs below the flush threshold
+        }
+        std::vector<float> expected = x, actual = x;
+        for (float& v : expected)
+            v = sample.process (v);
+        for (std::size_t at = 0; at < actual.size(); at += static_cast<std::size_t> (c.block))
+            block.processBlock (actual.data() + at, c.block);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (expected[i]), std::bit_cast<std::uint32_t> (actual[i])) << i;
+        EXPECT_EQ (block.writeIndex, sample.writeIndex);
+        for (std::size_t i = 0; i < c.bufferSize; ++i)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (sample.buffer[i]), std::bit_cast<std::uint32_t> (block.buffer[i])) << i;
+    }
 }
 
 // The first reflection arrives from the shortest line of each side: left from line 0
