@@ -103,8 +103,23 @@ void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLe
     }
     simd::decimateKernel (level) (even, odd, taps, result, n);
 
-    for (int i = 0; i < 2 * n; ++i)
-        push (in[i]);
+    // What push does for each of the 2n samples: only the newest 63 stay in the ring, written into
+    // both copies a run at a time up to the wrap.
+    const int count = 2 * n;
+    const int kept = std::min (count, kHalfBandTaps);
+    int at = (position + (count - kept)) % kHalfBandTaps;
+    for (int done = count - kept; done < count;)
+    {
+        const int run = std::min (count - done, kHalfBandTaps - at);
+        std::copy_n (in + done, run, history + at);
+        std::copy_n (in + done, run, history + at + kHalfBandTaps);
+        done += run;
+        at += run;
+        if (at == kHalfBandTaps)
+            at = 0;
+    }
+    position = at;
+    zeroRun = extendZeroRun (zeroRun, in, count, kHalfBandTaps);
     for (int i = 0; i < n; ++i)
         out[i] = result[i];
 }
