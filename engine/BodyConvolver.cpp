@@ -142,17 +142,26 @@ void BodyConvolver::processBlock (const float* input, float* outA, float* outB, 
         }
         zeroInputRun = extendZeroRun (zeroInputRun, input + done, run, kTransformSize);
 
+        // The run's inputs into both copies of the history ring (up to its wrap, then from its start)
+        // and into the block, all before any output is written.
+        const float* x = input + done;
+        for (int i = 0; i < run;)
+        {
+            const int part = std::min (run - i, kBlockSize - headIndex);
+            std::copy_n (x + i, part, history.data() + headIndex);
+            std::copy_n (x + i, part, history.data() + headIndex + kBlockSize);
+            headIndex = (headIndex + part) & (kBlockSize - 1);
+            i += part;
+        }
+        std::copy_n (x, run, block.data() + blockPosition);
+        const float* tailOfA = tailA.data() + blockPosition;
+        const float* tailOfB = tailB.data() + blockPosition;
         for (int i = 0; i < run; ++i)
         {
-            const float x = input[done + i];
-            history[static_cast<std::size_t> (headIndex + kBlockSize)] = x;
-            history[static_cast<std::size_t> (headIndex)] = x;
-            headIndex = (headIndex + 1) % kBlockSize;
-            outA[done + i] = headOutA[i] + tailA[static_cast<std::size_t> (blockPosition)];
-            outB[done + i] = headOutB[i] + tailB[static_cast<std::size_t> (blockPosition)];
-            block[static_cast<std::size_t> (blockPosition)] = x;
-            ++blockPosition;
+            outA[done + i] = headOutA[i] + tailOfA[i];
+            outB[done + i] = headOutB[i] + tailOfB[i];
         }
+        blockPosition += run;
         done += run;
 
         if (blockPosition == kBlockSize)
