@@ -15,6 +15,17 @@ namespace
 
     // Longest course line the sizing gives; far beyond any real rate, and safely inside int.
     constexpr double kMaxCourseLineLength = 1 << 28;
+
+    // Host samples between two steps of the pitch controls: one render call of 32 samples at 44.1
+    // and 48 kHz, and at other rates the power-of-two multiple of it that comes nearest in time, so
+    // that a glide or a bend moves in the same steps, on the same moments, at every rate and
+    // whatever the calls.
+    std::int32_t pitchControlSpan (double rate) noexcept
+    {
+        const double octaves = std::log2 (rate / 48000.0);
+        const long shift = std::isfinite (octaves) ? std::clamp (std::lround (octaves), -5L, 10L) : 0L;
+        return shift >= 0 ? kMaxRenderSamples << shift : std::max (kMaxRenderSamples >> -shift, 1);
+    }
 } // namespace
 
 int courseLineLength (int slot, double internalRate) noexcept
@@ -31,6 +42,7 @@ void SantoorEngine::prepare (double rate)
     sampleRate = rate;
     oversample = rate < kOversamplingLimit ? 2 : 1;
     internalRate = oversample * rate;
+    controlSpan = pitchControlSpan (rate);
 
     {
         const BodyResponses body = buildBodyResponses (rate);
@@ -77,6 +89,7 @@ void SantoorEngine::reset() noexcept
     modWheel = 0.0f;
     bendTarget = 0.0f;
     bendSmoothed = 0.0f;
+    controlCountdown = 0;
 }
 
 void SantoorEngine::allocateCourseLines (double rate)

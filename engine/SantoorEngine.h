@@ -107,7 +107,9 @@ public:
 
     // Writes numSamples (0 to 32) host-rate samples to left and right: the block-rate controls,
     // then strings, stroke noise, body and output chain per sample, then the release of quiet courses.
-    // Runs the implementation `path` names.
+    // The pitch controls (bend smoothing, bend time, strike glide and the re-tuning they ask for)
+    // step on their own clock, every controlSpan host samples, also within a call. Runs the
+    // implementation `path` names.
     void render (float* left, float* right, int numSamples) noexcept;
 
     // The string stage of the fast path: numInternalSamples (at most 64) internal-rate samples of
@@ -150,6 +152,8 @@ public:
     double sampleRate = 48000.0;
     double internalRate = 96000.0;
     std::int32_t oversample = 2;
+    std::int32_t controlSpan = 32;      // host samples between two steps of the pitch controls
+    std::int32_t controlCountdown = 0;  // host samples until their next step; 0: before the next sample
     std::uint32_t strikeCounter = 0;
     float bendTarget = 0.0f;
     float bendSmoothed = 0.0f;
@@ -185,7 +189,12 @@ private:
     void designReferenceStrings (const DesignRequest* requests) noexcept;
     void finishCourse (int slot, bool changed) noexcept;
     void silenceCourse (int slot) noexcept;
-    void updateCourseControls (int numSamples) noexcept;
+    void updateCourseControls() noexcept;
+    void stepPitchControls() noexcept;
+    // Host samples from `done` on that may be rendered before the pitch controls step again.
+    int samplesBeforeControlStep (int done, int numSamples) const noexcept;
+    // Moves the control clock on by `count` rendered samples and steps when `more` samples follow.
+    void advanceControlClock (int count, bool more) noexcept;
     void dampReleasedCourses (float fallTime) noexcept;
     void retuneCourse (StringCourse& course, float glideDecay) noexcept;
     void bendCourseLines (StringCourse& course, float cents) noexcept;

@@ -88,7 +88,7 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
 // Sample by sample through every stage.
 void SantoorEngine::renderReference (float* left, float* right, int numSamples) noexcept
 {
-    updateCourseControls (numSamples);
+    updateCourseControls();
 
     const float resonanceDrive = currentParams.resonance * 0.4f;
     for (int i = 0; i < numSamples; ++i)
@@ -119,6 +119,7 @@ void SantoorEngine::renderReference (float* left, float* right, int numSamples) 
         processOutputSample (l, r);
         left[i] = l;
         right[i] = r;
+        advanceControlClock (1, i + 1 < numSamples);
     }
 
     releaseQuietCourses (numSamples);

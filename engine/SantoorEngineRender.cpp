@@ -45,22 +45,39 @@ void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
 // running each stage over all samples before the next gives exactly the samples of the reference.
 void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexcept
 {
-    updateCourseControls (numSamples);
+    updateCourseControls();
 
-    if (! coursesActive && stagesAtRest())
+    const float resonanceDrive = currentParams.resonance * 0.4f;
+    for (int done = 0; done < numSamples;)
     {
-        std::fill_n (left, numSamples, 0.0f);
-        std::fill_n (right, numSamples, 0.0f);
-        skipSilence (numSamples);
-    }
-    else
-    {
-        const float resonanceDrive = currentParams.resonance * 0.4f;
-        for (int start = 0; start < numSamples; start += kMaxRenderSamples)
-            renderStages (left + start, right + start, std::min (numSamples - start, kMaxRenderSamples), resonanceDrive);
+        const int n = samplesBeforeControlStep (done, numSamples);
+        if (! coursesActive && stagesAtRest())
+        {
+            std::fill_n (left + done, n, 0.0f);
+            std::fill_n (right + done, n, 0.0f);
+            skipSilence (n);
+        }
+        else
+        {
+            renderStages (left + done, right + done, n, resonanceDrive);
+        }
+        done += n;
+        advanceControlClock (n, done < numSamples);
     }
 
     releaseQuietCourses (numSamples);
+}
+
+int SantoorEngine::samplesBeforeControlStep (int done, int numSamples) const noexcept
+{
+    return std::min ({ numSamples - done, controlCountdown, kMaxRenderSamples });
+}
+
+void SantoorEngine::advanceControlClock (int count, bool more) noexcept
+{
+    controlCountdown -= count;
+    if (controlCountdown <= 0 && more)
+        stepPitchControls();
 }
 
 bool SantoorEngine::anyCourseActive() const noexcept
@@ -155,10 +172,9 @@ void SantoorEngine::processOutputSample (float& left, float& right) noexcept
     processOutputChain (left, right, currentParams.width, currentParams.reverb, outputGain, dcState, output);
 }
 
-void SantoorEngine::updateCourseControls (int numSamples) noexcept
+void SantoorEngine::updateCourseControls() noexcept
 {
     const int count = stringSet.count;
-    const double n = numSamples;
     const double fs = sampleRate;
     const EngineParams& p = currentParams;
 
@@ -222,8 +238,40 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
     }
     bridgeCoupling = static_cast<float> (2.0 * k / (k * impedanceSum + 1.0));
 
-    // Pitch bend: 5 ms smoothing, 80 ms decay of the strike glide. A smoothed bend already equal to
-    // its target would end up set to it: the step adds a zero and the snap below sets it.
+    // The pitch controls step at the start of the call when their time has come; a course struck
+    // since their last step takes its glide and bend now, as they stand at the next step.
+    if (controlCountdown <= 0)
+    {
+        stepPitchControls();
+    }
+    else
+    {
+        float glideDecay = -1.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            StringCourse& c = courses[static_cast<std::size_t> (i)];
+            if (! (c.active && c.retunePending))
+                continue;
+            if (glideDecay < 0.0f)
+                glideDecay = static_cast<float> (std::exp (-static_cast<double> (controlCountdown) / (0.08 * fs)));
+            retuneCourse (c, glideDecay);
+            c.retunePending = false;
+        }
+    }
+}
+
+// One step of the pitch controls, for the controlSpan host samples up to the next: bend smoothing
+// (5 ms), the bend time of each course, the decay of the strike glide (80 ms) and the re-tuning of
+// every active course whose bend or glide has moved.
+void SantoorEngine::stepPitchControls() noexcept
+{
+    controlCountdown = controlSpan;
+    const int count = stringSet.count;
+    const double n = controlSpan;
+    const double fs = sampleRate;
+
+    // A smoothed bend already equal to its target would end up set to it: the step adds a zero and
+    // the snap below sets it.
     if (bendTarget == bendSmoothed)
     {
         bendSmoothed = bendTarget;
@@ -234,12 +282,13 @@ void SantoorEngine::updateCourseControls (int numSamples) noexcept
         if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
             bendSmoothed = bendTarget;
     }
-    float glideDecay = -1.0f; // worked out for the first course re-tuned in this call
-    const float range = std::clamp (p.bend_range, 0.0f, 12.0f);
+    float glideDecay = -1.0f; // worked out for the first course re-tuned in this step
+    const float range = std::clamp (currentParams.bend_range, 0.0f, 12.0f);
 
     for (int i = 0; i < count; ++i)
     {
         StringCourse& c = courses[static_cast<std::size_t> (i)];
+        c.retunePending = false;
         if (c.bendTimeLeft > 0.0f)
         {
             c.bendCents = bendSmoothed * range * 100.0f;

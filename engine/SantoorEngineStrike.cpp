@@ -93,6 +93,7 @@ void SantoorEngine::strike (int courseIndex, float velocity) noexcept
 
     course.active = true;
     course.struck = true;
+    course.retunePending = true;
     course.quietBlocks = 0;
     course.reflectionTarget = 1.0f;
 }

@@ -89,6 +89,7 @@ struct StringCourse
     std::int32_t quietBlocks = 0;     // quiet calls in a row once quietWait has run out
     bool active = false;
     bool struck = false;
+    bool retunePending = false;       // struck since the pitch controls last stepped
 
     // One sample of the hammer and the injection rings, given this sample's reads of lines 1 and 3
     // of the strings in use: the hammer's force while it is in contact (none after), the wave that
@@ -191,6 +192,7 @@ struct StringCourse
         reflection = 1.0f;
         reflectionTarget = 1.0f;
         quietWait = 0.0f;
+        retunePending = false;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "EngineDriver.h"
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
+#include "SameBits.h"
 #include "SoundSurvey.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -100,7 +103,80 @@ Stroke playStroke (SantoorEngine& e, const ReleaseCase& k)
     stroke.levelDb = 10.0 * std::log10 (std::max (power / (2.0 * static_cast<double> (end - from)), 1e-30));
     return stroke;
 }
+
+// Everything a waveguide holds that decides its next samples, bit for bit.
+bool sameWaveguide (const velmora::StringWaveguide& a, const velmora::StringWaveguide& b)
+{
+    using velmora::test::sameBits;
+    for (std::size_t k = 0; k < a.lines.size(); ++k)
+        if (a.lines[k].delay != b.lines[k].delay || a.lines[k].writeIndex != b.lines[k].writeIndex
+            || a.lines[k].buffer.size() != b.lines[k].buffer.size()
+            || std::memcmp (a.lines[k].buffer.data(), b.lines[k].buffer.data(), a.lines[k].buffer.size() * sizeof (float)) != 0)
+            return false;
+    return sameBits (a.tuningCoef, b.tuningCoef) && sameBits (a.tuningX1, b.tuningX1) && sameBits (a.tuningY1, b.tuningY1)
+        && sameBits (a.lossY1, b.lossY1) && std::memcmp (a.sections.data(), b.sections.data(), sizeof (a.sections)) == 0;
+}
 } // namespace
+
+// A 96 kHz host runs the strings at the rate a 48 kHz host does, in render calls half as long in
+// internal samples, and a host's blocks and events cut calls of any length. Neither may reach the
+// strings: the strike glide and the bend move in steps of their own, on the same moments whatever
+// the calls. So at the same moment after a stroke, the struck course holds the same samples in every
+// line at both rates, with any cut of the calls, on either render path. (Before, the glide stepped
+// once per call: at 96 kHz twice as often, and the moment its loop lost a whole sample moved with
+// the calls; a note's 4 kHz band then differed by up to 3 dB from 48 kHz.)
+TEST (HostRate, StringsDoNotDependOnTheLengthOfTheRenderCalls)
+{
+    struct Run
+    {
+        double rate;
+        std::vector<int> calls; // lengths, repeated
+        velmora::EnginePath path;
+    };
+    const Run runs[] = {
+        { 48000.0, { 32 }, velmora::EnginePath::Fast },
+        { 48000.0, { 7, 32, 13, 1, 25, 0 }, velmora::EnginePath::Fast },
+        { 96000.0, { 32 }, velmora::EnginePath::Fast },
+        { 96000.0, { 20, 3, 32, 11 }, velmora::EnginePath::Fast },
+        { 96000.0, { 5, 32, 30 }, velmora::EnginePath::Reference },
+    };
+    constexpr double seconds = 0.25; // the glide still runs
+    constexpr int note = 60;
+
+    EngineParams p;
+    p.resonance = 0.0f; // the struck course alone
+    std::vector<std::unique_ptr<SantoorEngine>> engines;
+    for (const Run& run : runs)
+    {
+        auto e = velmora::test::preparedEngine (run.rate, p);
+        e->setPath (run.path);
+        e->noteOn (note, 100.0f / 127.0f);
+        const auto total = static_cast<int> (seconds * run.rate);
+        std::vector<float> left (32), right (32);
+        for (int done = 0, i = 0; done < total; ++i)
+        {
+            const int n = std::min (run.calls[static_cast<std::size_t> (i) % run.calls.size()], total - done);
+            e->render (left.data(), right.data(), n);
+            done += n;
+        }
+        engines.push_back (std::move (e));
+    }
+
+    const int slot = velmora::test::slotOf (*engines[0], note);
+    const StringCourse& first = engines[0]->courses[static_cast<std::size_t> (slot)];
+    ASSERT_TRUE (first.active && first.struck);
+    ASSERT_GT (first.strikeGlideCents, 0.1f);
+    for (std::size_t r = 1; r < engines.size(); ++r)
+    {
+        const StringCourse& c = engines[r]->courses[static_cast<std::size_t> (slot)];
+        SCOPED_TRACE (testing::Message() << runs[r].rate << " Hz, run " << r);
+        EXPECT_TRUE (velmora::test::sameBits (c.strikeGlideCents, first.strikeGlideCents));
+        for (std::size_t k = 0; k < c.strings.size(); ++k)
+            EXPECT_TRUE (sameWaveguide (c.strings[k], first.strings[k])) << "string " << k;
+        EXPECT_TRUE (sameWaveguide (c.polarisationLine, first.polarisationLine));
+        EXPECT_TRUE (sameWaveguide (c.resonanceLine, first.resonanceLine));
+    }
+}
 
 // Before, calls of 32 samples at high rates added up nine quiet moments while a low string's first
 // wave was still on its way to the bridge, and the course was cut off a few milliseconds after the
@@ -142,8 +218,7 @@ TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
 // resonance, reverb, spread and variation at 0. At 96 kHz the strings run at the internal rate they
 // have at 48 kHz and the body is the same, so the bands agree to a tenth of a dB there; with the
 // defaults (but for the stroke noise, drawn per host sample: another noise sequence) to half a dB,
-// since the controls are updated once per render call of 32 host samples, half as long at 96 kHz,
-// and silent sympathetic courses are let go after nine of them.
+// since silent sympathetic courses are let go after nine render calls, half as long at 96 kHz.
 // The top notes are in too: their strike point, a few samples from the nut, is kept in time at every
 // rate, so the notches of its comb fall between the same partials.
 TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
@@ -468,6 +543,51 @@ TEST (HostRate, StrikePointCombIsTheSameOnTheStringsAtEveryInternalRate)
             }
             EXPECT_NEAR (depth, depth0, 1.0);
             EXPECT_GT (std::abs (combDb (partials[1], wholeSamples) - combDb (partials[1], roundTrip)), 4.0);
+        }
+    }
+}
+
+// The same heard from outside: with the defaults, notes at 96 kHz, and notes rendered in blocks that
+// cut the calls unevenly, keep the octave bands they have at 48 kHz in whole calls. Their strings
+// are the same; what remains is the decimation and the body and reverb at the host rate, a tenth of
+// a dB each on these notes, so 0.3 dB is allowed. (Before, note 60's 4 kHz band fell by 3 dB at
+// 96 kHz: its glide stepped on other moments.)
+TEST (HostRate, NotesWithTheDefaultsDoNotDependOnTheCalls)
+{
+    EngineParams defaults;
+    defaults.stroke = 0.0f; // the stroke noise is drawn per host sample: another sequence at 96 kHz
+    struct Case { double rate; int block; };
+    const Case cases[] = { { 48000.0, 256 }, { 96000.0, 256 }, { 48000.0, 100 }, { 96000.0, 100 } };
+    const int notes[] = { 60 };
+    constexpr double tolerance = 0.3;
+
+    for (const int note : notes)
+    {
+        std::vector<velmora::survey::OctaveLevels> levels;
+        for (const Case& c : cases)
+        {
+            auto e = velmora::test::preparedEngine (c.rate, defaults);
+            velmora::phrase::StereoAudio audio;
+            audio.sampleRate = c.rate;
+            const auto frames = static_cast<std::size_t> (0.7 * c.rate);
+            audio.left.assign (frames, 0.0f);
+            audio.right.assign (frames, 0.0f);
+            const std::vector<velmora::phrase::PhraseEvent> strike { { 0.0, { 0x90, static_cast<std::uint8_t> (note), 100 } } };
+            velmora::phrase::playEvents (*e, defaults, strike, audio.left.data(), audio.right.data(), frames, c.block);
+            levels.push_back (velmora::survey::octaveLevels (audio, 0.1, 0.7));
+        }
+        const auto& at48k = levels[0];
+        const double loudest = *std::max_element (at48k.begin(), at48k.end());
+        for (std::size_t k = 1; k < std::size (cases); ++k)
+        {
+            for (std::size_t b = 0; b < at48k.size(); ++b)
+            {
+                if (at48k[b] < loudest - 20.0)
+                    continue;
+                EXPECT_NEAR (levels[k][b], at48k[b], tolerance)
+                    << "note " << note << ", " << cases[k].rate << " Hz in blocks of " << cases[k].block << ", band "
+                    << velmora::survey::kOctaveCentres[b];
+            }
         }
     }
 }
