@@ -63,6 +63,19 @@ namespace
         return ((c3 * t + c2) * t + c1) * t + p1;
     }
 
+    // At two, four ... times 44.1 or 48 kHz the reverb takes the times it has at that rate: the
+    // multiple of it the host rate is (1 at other rates).
+    float rateMultiple (float fs) noexcept
+    {
+        const float octaves = std::log2 (fs / 48000.0f);
+        if (! (octaves >= 0.5f))
+            return 1.0f;
+        return std::exp2 (std::round (std::min (octaves, 10.0f)));
+    }
+
+    // Samples by which a damping filter of coefficient c delays low frequencies.
+    double dampingDelay (double c) noexcept { return (1.0 - c) / c; }
+
     // The sample written k samples ago (1 <= k < size); the index never wraps below zero.
     inline float sampleAgo (const std::vector<float>& buffer, std::size_t writeIndex, std::size_t k) noexcept
     {
@@ -137,10 +150,14 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
 FdnReverb::FdnReverb (float hostRate) : lines (kLineCount), sampleRate (hostRate)
 {
     const float fs = hostRate;
+    // A diffuser's delay is a whole number of samples at the rate it was first given for, so that
+    // its time does not move with the rate.
+    const float multiple = rateMultiple (fs);
+    const float baseRate = fs / multiple;
     for (std::size_t i = 0; i < 4; ++i)
     {
         ReverbDiffuser& d = diffusers[i];
-        d.delay = static_cast<std::size_t> (kReverbDiffuserMs[i] * fs * 0.001f);
+        d.delay = static_cast<std::size_t> (kReverbDiffuserMs[i] * baseRate * 0.001f) * static_cast<std::size_t> (multiple);
         d.buffer.assign (std::max<std::size_t> (4, d.delay + 2) + 4, 0.0f);
         d.writeIndex = 0;
     }
@@ -164,14 +181,28 @@ void FdnReverb::setRoom (float size, float decaySeconds, float damping) noexcept
     const float fs = sampleRate;
     const float s = std::clamp (size, 0.3f, 2.0f);
     const float t = std::max (decaySeconds, 0.1f);
-    for (std::size_t i = 0; i < kLineCount; ++i)
-    {
-        delaySamples[i] = (kReverbDelayMs[i] * s) * (0.001f * fs);
-        feedbackGain[i] = std::pow (10.0f, -3.0f * delaySamples[i] / (fs * t));
-    }
     const float d = std::min (damping, 1.0f);
     const float cutoff = (1.0f - d) * 18000.0f + d * 1500.0f;
     dampingCoefficient = 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * cutoff / fs);
+
+    // Each line's loop is its delay and its damping filter's. The filter delays a little longer at
+    // a multiple of the rate it was given for; the line gives that back, so that the loop takes the
+    // same time there and the room's resonances stay where they are.
+    float excess = 0.0f;
+    const float multiple = rateMultiple (fs);
+    if (multiple > 1.0f)
+    {
+        const double base = static_cast<double> (fs / multiple);
+        const double baseCoefficient = 1.0 - std::exp (-2.0 * std::numbers::pi * static_cast<double> (cutoff) / base);
+        excess = static_cast<float> (dampingDelay (static_cast<double> (dampingCoefficient))
+                                     - dampingDelay (baseCoefficient) * static_cast<double> (multiple));
+    }
+    for (std::size_t i = 0; i < kLineCount; ++i)
+    {
+        const float nominal = (kReverbDelayMs[i] * s) * (0.001f * fs);
+        delaySamples[i] = nominal - excess;
+        feedbackGain[i] = std::pow (10.0f, -3.0f * nominal / (fs * t));
+    }
 }
 
 void FdnReverb::process (float& left, float& right, float amount) noexcept

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 using namespace velmora;
@@ -258,5 +259,69 @@ TEST (FdnReverb, ClearSilencesEverythingAndKeepsPositions)
         reverb.process (l, r, 1.0f);
         ASSERT_EQ (l, 0.0f);
         ASSERT_EQ (r, 0.0f);
+    }
+}
+
+// At two and four times 44.1 or 48 kHz a diffuser keeps the time it has there: 48 kHz gives 228,
+// 172, 254 and 140 samples (4.750, 3.583, 5.292 and 2.917 ms), 44.1 kHz 210, 158, 234 and 129.
+TEST (FdnReverb, DiffusersKeepTheirTimesAtMultiplesOfTheRate)
+{
+    struct Case { float rate; std::size_t delays[4]; };
+    const Case cases[] = {
+        { 96000.0f, { 456, 344, 508, 280 } },  { 192000.0f, { 912, 688, 1016, 560 } },
+        { 88200.0f, { 420, 316, 468, 258 } },  { 176400.0f, { 840, 632, 936, 516 } },
+        { 44100.0f, { 210, 158, 234, 129 } },
+    };
+    for (const Case& c : cases)
+    {
+        const FdnReverb reverb (c.rate);
+        for (std::size_t d = 0; d < 4; ++d)
+        {
+            EXPECT_EQ (reverb.diffusers[d].delay, c.delays[d]) << c.rate << " Hz, diffuser " << d;
+            EXPECT_GE (reverb.diffusers[d].buffer.size(), c.delays[d] + 2) << c.rate << " Hz, diffuser " << d;
+        }
+    }
+}
+
+// The room answers a steady tone as it does at 44.1 or 48 kHz at two and four times the rate. Its
+// resonances lie about 2.4 Hz apart and are about a hertz wide at the default room (1.9 s), so a
+// tone's level moves by several dB when they shift by a fraction of a hertz: when a diffuser's
+// time changes by a hundredth of a millisecond, or a line's loop by the few microseconds more that
+// its damping filter delays at a higher rate (before, up to 8 dB apart between 96 and 48 kHz). The
+// filter and the interpolation still differ a little near the top, so tones up to 5 kHz are taken,
+// each within 1 dB.
+TEST (FdnReverb, SteadyTonesKeepTheirLevelAtMultiplesOfTheRate)
+{
+    const auto wetDb = [] (float rate, double frequency) {
+        FdnReverb reverb (rate);
+        reverb.setRoom (0.4f * 1.3f + 0.5f, 0.4f * 2.7f + 0.8f, 0.45f); // the default room
+        const auto total = static_cast<std::size_t> (1.5 * rate);
+        const auto from = static_cast<std::size_t> (0.5 * rate);
+        std::vector<float> left (256), right (256);
+        double power = 0.0;
+        for (std::size_t start = 0; start < total; start += left.size())
+        {
+            for (std::size_t i = 0; i < left.size(); ++i)
+                left[i] = right[i] = static_cast<float> (0.1 * std::sin (2.0 * std::numbers::pi * frequency * static_cast<double> (start + i) / rate));
+            std::vector<float> dry = left;
+            reverb.processBlock (left.data(), right.data(), static_cast<int> (left.size()), 1.0f);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                if (start + i >= from)
+                    power += std::pow (static_cast<double> (left[i] - dry[i]), 2.0) + std::pow (static_cast<double> (right[i] - dry[i]), 2.0);
+        }
+        return 10.0 * std::log10 (power);
+    };
+
+    struct Pair { float rate, base; };
+    const Pair pairs[] = { { 96000.0f, 48000.0f }, { 192000.0f, 48000.0f }, { 88200.0f, 44100.0f } };
+    for (double f = 200.0; f <= 5000.0; f *= 1.14)
+    {
+        for (const Pair& p : pairs)
+        {
+            // The same stretch of time at both rates: the power adds up over twice or four times the
+            // samples.
+            const double scale = 10.0 * std::log10 (static_cast<double> (p.rate / p.base));
+            EXPECT_NEAR (wetDb (p.rate, f) - scale, wetDb (p.base, f), 1.0) << f << " Hz at " << p.rate << " Hz";
+        }
     }
 }

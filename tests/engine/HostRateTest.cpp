@@ -551,14 +551,15 @@ TEST (HostRate, StrikePointCombIsTheSameOnTheStringsAtEveryInternalRate)
 // cut the calls unevenly, keep the octave bands they have at 48 kHz in whole calls. Their strings
 // are the same; what remains is the decimation and the body and reverb at the host rate, a tenth of
 // a dB each on these notes, so 0.3 dB is allowed. (Before, note 60's 4 kHz band fell by 3 dB at
-// 96 kHz: its glide stepped on other moments.)
+// 96 kHz: its glide stepped on other moments; and note 81's by 0.6 dB: the room's resonances, on
+// which its partials fall, lay elsewhere.)
 TEST (HostRate, NotesWithTheDefaultsDoNotDependOnTheCalls)
 {
     EngineParams defaults;
     defaults.stroke = 0.0f; // the stroke noise is drawn per host sample: another sequence at 96 kHz
     struct Case { double rate; int block; };
     const Case cases[] = { { 48000.0, 256 }, { 96000.0, 256 }, { 48000.0, 100 }, { 96000.0, 100 } };
-    const int notes[] = { 60 };
+    const int notes[] = { 60, 81 };
     constexpr double tolerance = 0.3;
 
     for (const int note : notes)
