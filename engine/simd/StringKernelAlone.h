@@ -8,6 +8,7 @@
 // step gives (StringWaveguide::tick, fed as tickResonanceLine and tickPolarisationLine feed it); no
 // waveguide shares a line with another.
 
+#include "StringFilterSteps.h"
 #include "StringLanes.h"
 
 namespace velmora::simd
@@ -16,6 +17,7 @@ template <class Isa>
 struct StringKernelAlone
 {
     using F = typename Isa::F;
+    using Step = StringFilterSteps<Isa>;
     static constexpr int W = Isa::kWidth;
     static constexpr int kMaxVectors = kAloneRowLanes / W;
 
@@ -104,11 +106,7 @@ struct StringKernelAlone
                 for (int v = 0; v < vectors; ++v)
                 {
                     float* at = rows.signal[u] + v * W;
-                    const F x = Isa::load (at);
-                    const F y = Isa::add (Isa::mul (coef[v], Isa::sub (x, y1[v])), x1[v]);
-                    x1[v] = x;
-                    y1[v] = y;
-                    Isa::store (at, y);
+                    Isa::store (at, Step::tuning (coef[v], Isa::load (at), x1[v], y1[v]));
                 }
             for (int v = 0; v < vectors; ++v)
             {
@@ -138,11 +136,7 @@ struct StringKernelAlone
                 {
                     float* at = rows.signal[u] + v * W;
                     const F x = Isa::load (at);
-                    const F y = Isa::add (Isa::add (Isa::mul (a2[v], Isa::sub (x, y2[v])), Isa::mul (a1[v], Isa::sub (x1[v], y1[v]))), x2[v]);
-                    x2[v] = x1[v];
-                    x1[v] = x;
-                    y2[v] = y1[v];
-                    y1[v] = y;
+                    const F y = Step::section (a1[v], a2[v], x, x1[v], x2[v], y1[v], y2[v]);
                     Isa::store (at, Isa::select (has[v], y, x));
                 }
             for (int v = 0; v < vectors; ++v)
@@ -167,8 +161,7 @@ struct StringKernelAlone
                 for (int v = 0; v < vectors; ++v)
                 {
                     float* at = rows.signal[u] + v * W;
-                    const F y = Isa::sub (Isa::mul (b0[v], Isa::load (at)), Isa::mul (a1[v], y1[v]));
-                    y1[v] = y;
+                    const F y = Step::loss (b0[v], a1[v], Isa::load (at), y1[v]);
                     Isa::store (at, Isa::mul (Isa::negate (Isa::load (rows.reflection[u] + v * W)), y));
                 }
             for (int v = 0; v < vectors; ++v)

@@ -4,6 +4,7 @@
 // sections, loss filter and reflection, a vector of lanes at a time along the whole run, several
 // vectors side by side.
 
+#include "StringFilterSteps.h"
 #include "StringKernelWalk.h"
 
 namespace velmora::simd
@@ -12,6 +13,7 @@ template <class Isa>
 struct StringKernelChains
 {
     using Walk = StringKernelWalk<Isa>;
+    using Step = StringFilterSteps<Isa>;
     using F = typename Isa::F;
     static constexpr int W = Isa::kWidth;
 
@@ -89,11 +91,7 @@ struct StringKernelChains
                 for (int k = 0; k < K; ++k)
                 {
                     float* at = signal[k] + t * kGroupLanes;
-                    const F x = Isa::load (at);
-                    const F y = Isa::add (Isa::mul (coef[k], Isa::sub (x, y1[k])), x1[k]);
-                    x1[k] = x;
-                    y1[k] = y;
-                    Isa::store (at, y);
+                    Isa::store (at, Step::tuning (coef[k], Isa::load (at), x1[k], y1[k]));
                 }
             for (int k = 0; k < K; ++k)
             {
@@ -135,8 +133,7 @@ struct StringKernelChains
                 for (int k = 0; k < K; ++k)
                 {
                     float* at = signal[k] + t * kGroupLanes;
-                    const F y = Isa::sub (Isa::mul (b0[k], Isa::load (at)), Isa::mul (a1[k], y1[k]));
-                    y1[k] = y;
+                    const F y = Step::loss (b0[k], a1[k], Isa::load (at), y1[k]);
                     Isa::store (at, Isa::mul (Isa::negate (Isa::load (reflection[k] + t * kMaxCourseGroups * kGroupLanes)), y));
                 }
             for (int k = 0; k < K; ++k)
@@ -181,11 +178,7 @@ struct StringKernelChains
             {
                 float* at = signal[k] + t * kGroupLanes;
                 const F x = Isa::load (at);
-                const F y = Isa::add (Isa::add (Isa::mul (a2[k], Isa::sub (x, y2[k])), Isa::mul (a1[k], Isa::sub (x1[k], y1[k]))), x2[k]);
-                x2[k] = x1[k];
-                x1[k] = x;
-                y2[k] = y1[k];
-                y1[k] = y;
+                const F y = Step::section (a1[k], a2[k], x, x1[k], x2[k], y1[k], y2[k]);
                 if constexpr (Blend)
                     Isa::store (at, Isa::select (has[k], y, x));
                 else
