@@ -52,16 +52,10 @@ std::string firstDifference (const T* expected, const T* actual, std::size_t cou
     return {};
 }
 
-template <typename T>
-std::string firstDifference (const std::vector<T>& expected, const std::vector<T>& actual, std::string_view what = "value")
-{
-    if (expected.size() != actual.size())
-        return std::string (what) + ": " + std::to_string (expected.size()) + " values expected, " + std::to_string (actual.size())
-             + " given";
-    return firstDifference (expected.data(), actual.data(), expected.size(), what);
-}
-
-inline std::string firstDifference (const AlignedFloats& expected, const AlignedFloats& actual, std::string_view what = "value")
+// The same for two whole buffers (std::vector, AlignedFloats), which must also be as long.
+template <typename Buffer>
+    requires requires (const Buffer& b) { b.data(); b.size(); }
+std::string firstDifference (const Buffer& expected, const Buffer& actual, std::string_view what = "value")
 {
     if (expected.size() != actual.size())
         return std::string (what) + ": " + std::to_string (expected.size()) + " values expected, " + std::to_string (actual.size())
