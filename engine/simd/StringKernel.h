@@ -8,7 +8,8 @@
 // Every value is computed with the same float operations, in the same order, as the scalar string
 // update (SantoorEngine::tickStrings and StringWaveguide::tick); see StringLanes.h for the order of
 // the work.
-// The sums over courses (the bridge sum and the stereo output) stay scalar, in course order.
+// The sums over courses (the bridge sum and the stereo output) stay scalar, in course order, several
+// samples side by side.
 //
 // A call's work comes in five parts, each in a header of its own: the moves between waveguides and
 // lanes (StringKernelMoves.h), the course passes (StringKernelCourses.h), the filter chains

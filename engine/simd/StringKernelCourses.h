@@ -2,7 +2,7 @@
 
 // The string kernel's course passes (StringKernel.h): what the courses put on the bridge and take
 // from it, and what they give the output, a vector of course lanes at a time; the sums over
-// courses stay scalar, in course order.
+// courses stay scalar, in course order, several samples' sums side by side.
 
 #include "StringKernelWalk.h"
 
@@ -14,6 +14,49 @@ struct StringKernelCourses
     using Walk = StringKernelWalk<Isa>;
     using F = typename Isa::F;
     static constexpr int W = Isa::kWidth;
+    using Rows = const float (*)[kMaxCourseGroups * kGroupLanes];
+
+    // Per sample t of the run and per row set k: the sum of rows[k][t] over the courses, in
+    // course order from +0, into sums[k][t]. Each sample's sum is a chain of dependent adds;
+    // B samples' chains go side by side, every course added to each of them in turn.
+    template <int K>
+    static void sumCourses (const StringLanes& s, const Rows (&rows)[K], float* const (&sums)[K], int length) noexcept
+    {
+        int t = 0;
+        for (; t + 8 <= length; t += 8)
+            sumBlock<K, 8> (s, rows, sums, t);
+        if (t + 4 <= length)
+        {
+            sumBlock<K, 4> (s, rows, sums, t);
+            t += 4;
+        }
+        if (t + 2 <= length)
+        {
+            sumBlock<K, 2> (s, rows, sums, t);
+            t += 2;
+        }
+        if (t < length)
+            sumBlock<K, 1> (s, rows, sums, t);
+    }
+
+    template <int K, int B>
+    static void sumBlock (const StringLanes& s, const Rows (&rows)[K], float* const (&sums)[K], int t) noexcept
+    {
+        float sum[K][B];
+        for (int k = 0; k < K; ++k)
+            for (int u = 0; u < B; ++u)
+                sum[k][u] = 0.0f;
+        for (int c = 0; c < s.courseCount; ++c)
+        {
+            const int lane = s.laneOfCourse[c];
+            for (int k = 0; k < K; ++k)
+                for (int u = 0; u < B; ++u)
+                    sum[k][u] += rows[k][t + u][lane];
+        }
+        for (int k = 0; k < K; ++k)
+            for (int u = 0; u < B; ++u)
+                sums[k][t + u] = sum[k][u];
+    }
 
     // What every course puts on the bridge (mean, force, coupling weight and its share of the
     // bridge sum), then the damping glide of its reflection.
@@ -65,14 +108,13 @@ struct StringKernelCourses
     static void couplingPass (StringLanes& s, int length, const StringCall& call) noexcept
     {
         float bridgeSum[kRunLength];
-        for (int t = 0; t < length; ++t)
         {
-            float sum = 0.0f;
-            const float* contribution = s.run.contribution[t];
-            for (int c = 0; c < s.courseCount; ++c)
-                sum += contribution[s.laneOfCourse[c]];
-            bridgeSum[t] = sum * call.bridgeCoupling;
+            const Rows contribution[1] = { s.run.contribution };
+            float* sums[1] = { bridgeSum };
+            sumCourses<1> (s, contribution, sums, length);
         }
+        for (int t = 0; t < length; ++t)
+            bridgeSum[t] *= call.bridgeCoupling;
 
         const F drive = Isa::set1 (call.resonanceDrive);
         for (int g = 0; g < s.courseGroups; ++g)
@@ -144,21 +186,9 @@ struct StringKernelCourses
             }
         }
 
-        for (int t = 0; t < length; ++t)
-        {
-            float left = 0.0f;
-            float right = 0.0f;
-            const float* leftPart = s.run.leftPart[t];
-            const float* rightPart = s.run.rightPart[t];
-            for (int c = 0; c < s.courseCount; ++c)
-            {
-                const int lane = s.laneOfCourse[c];
-                left += leftPart[lane];
-                right += rightPart[lane];
-            }
-            call.left[first + t] = left;
-            call.right[first + t] = right;
-        }
+        const Rows parts[2] = { s.run.leftPart, s.run.rightPart };
+        float* sums[2] = { call.left + first, call.right + first };
+        sumCourses<2> (s, parts, sums, length);
         s.lastRunLength = length;
     }
 };
