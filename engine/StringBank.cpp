@@ -228,8 +228,9 @@ void StringBank::rememberLayout (const StringCourse* courses, int count, int wid
     }
 }
 
-// Lays out again the waveguides changed since the last call (and those that ran alone, whose
-// cascades the lanes do not hold); false when one of them no longer has the sections its lane has.
+// Lays out again the waveguides changed since the last call; false when one of them no longer has
+// the sections its lane has. (A lane that ran alone and runs in the lanes again is laid out again
+// by findAloneLanes: its rows in the wave group were only run over.)
 bool StringBank::refreshWaves() noexcept
 {
     simd::StringLanes& s = lanes;
@@ -241,7 +242,7 @@ bool StringBank::refreshWaves() noexcept
             for (int j = 0; j < s.usedLanes[g]; ++j)
             {
                 StringWaveguide& wave = *waveOfLane[wg][j];
-                if (wave.bankStamp == stamp && w.alone[j] == 0)
+                if (wave.bankStamp == stamp)
                     continue;
                 if (sectionsOf (wave) != w.sectionCount[j])
                     return false;
@@ -506,6 +507,7 @@ void StringBank::packWaves (int width) noexcept
 void StringBank::findAloneLanes() noexcept
 {
     simd::StringLanes& s = lanes;
+    const int keptAlone = s.aloneCount;
     s.aloneCount = 0;
     for (int g = 0; g < s.struckGroups; ++g)
         for (int p = simd::kStringPlanes; p < simd::kPlanes; ++p)
@@ -514,18 +516,28 @@ void StringBank::findAloneLanes() noexcept
             simd::WaveGroup& w = s.waves[wg];
             for (int j = 0; j < s.usedLanes[g]; ++j)
             {
+                StringWaveguide& wave = *waveOfLane[wg][j];
                 const int distance = laneBridgeDistance (w.lines[2], j);
-                w.alone[j] = distance > 0 && distance < s.runLimit ? 1 : 0;
-                if (w.alone[j] == 0)
+                const bool wasAlone = w.alone[j] != 0;
+                if (! (distance > 0 && distance < s.runLimit))
+                {
+                    if (wasAlone)
+                        refreshWave (w, j, wave, keptWidth);
                     continue;
+                }
+                w.alone[j] = 1;
                 const int a = s.aloneCount++;
                 simd::AloneLane& alone = s.aloneLanes[a];
+                // The row lane still holds this waveguide's chain when the last call left it there
+                // and nothing changed the waveguide since.
+                const bool kept = wasAlone && a < keptAlone && alone.wave == &wave && wave.bankStamp == stamp;
                 alone.courseLane = g * kGroupLanes + j;
                 alone.waveGroup = wg;
                 alone.lane = j;
                 alone.plane = p;
-                alone.wave = waveOfLane[wg][j];
-                packAloneLane (a, *alone.wave);
+                alone.wave = &wave;
+                if (! kept)
+                    packAloneLane (a, wave);
             }
         }
     s.aloneSections = 0;
@@ -538,9 +550,11 @@ void StringBank::findAloneLanes() noexcept
         if (distance > 0)
             s.aloneStretch = std::min (s.aloneStretch, distance);
     }
-    // The rest of the last vector of any width filters silence.
-    for (int a = s.aloneCount; a % kGroupLanes != 0; ++a)
-        packAlonePadding (a);
+    // The rest of the last vector of any width filters silence: row lanes that held a chain since
+    // they were last cleared are cleared.
+    if (s.aloneCount < aloneRowsHeld)
+        packAlonePadding (s.aloneCount, aloneRowsHeld);
+    aloneRowsHeld = s.aloneCount;
 }
 
 // The filter chain of a waveguide too short for the run into its row lane; sections it lacks
@@ -565,17 +579,22 @@ void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
     }
 }
 
-void StringBank::packAlonePadding (int a) noexcept
+// Row lanes from .. to - 1 filter silence.
+void StringBank::packAlonePadding (int from, int to) noexcept
 {
     simd::AloneRows& rows = lanes.alone;
-    rows.tuningCoef[a] = rows.tuningX1[a] = rows.tuningY1[a] = 0.0f;
-    rows.lossB0[a] = rows.lossA1[a] = rows.lossY1[a] = 0.0f;
-    rows.sectionCount[a] = 0;
+    const auto clear = [from, to] (float* row) { std::fill (row + from, row + to, 0.0f); };
+    for (float* row : { rows.tuningCoef, rows.tuningX1, rows.tuningY1, rows.lossB0, rows.lossA1, rows.lossY1 })
+        clear (row);
+    std::fill (rows.sectionCount + from, rows.sectionCount + to, 0);
     for (int t = 0; t < simd::kRunLength; ++t)
-        rows.signal[t][a] = rows.reflection[t][a] = 0.0f;
-    for (int i = 0; i < kMaxDispersionSections; ++i)
-        for (int f = 0; f < 6; ++f)
-            rows.sections[i][f][a] = 0.0f;
+    {
+        clear (rows.signal[t]);
+        clear (rows.reflection[t]);
+    }
+    for (auto& section : rows.sections)
+        for (float* row : section)
+            clear (row);
 }
 
 // What the chains of the waveguides too short for the run leave behind, back into them.
@@ -596,7 +615,7 @@ void StringBank::unpackAloneLanes() noexcept
             section.y1 = rows.sections[i][4][a];
             section.y2 = rows.sections[i][5][a];
         }
-        wave.changed();
+        wave.bankStamp = stamp; // the row lane keeps what the waveguide now holds
     }
 }
 
@@ -662,7 +681,7 @@ void StringBank::unpack (int numSamples) noexcept
                     l.writeStart[j] = index;
                 }
                 if (w.alone[j] != 0)
-                    continue; // its filter memories come back from the alone rows, and its stamp stays cleared
+                    continue; // its filter memories come back from the alone rows
                 out.tuningX1 = w.tuningX1[j];
                 out.tuningY1 = w.tuningY1[j];
                 out.lossY1 = w.lossY1[j];

@@ -53,7 +53,7 @@ private:
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
     void findAloneLanes() noexcept;
     void packAloneLane (int a, const StringWaveguide& wave) noexcept;
-    void packAlonePadding (int a) noexcept;
+    void packAlonePadding (int from, int to) noexcept;
     void unpackAloneLanes() noexcept;
     void unpack (int numSamples) noexcept;
 
@@ -72,6 +72,9 @@ private:
     bool keptActive[simd::kMaxCourses] {};
     bool keptStruck[simd::kMaxCourses] {};
     std::uint64_t stamp = 0;
+
+    // Row lanes of lanes.alone that may hold a chain (from 0): the rest hold silence.
+    int aloneRowsHeld = 0;
 
     // Per course lane: samples (up to a whole ring) for which the course's injection rings have
     // taken nothing but the excitation whose bits ringRest holds.

@@ -394,6 +394,74 @@ TEST_P (StringBankIdentity, MatchesTheScalarUpdateWithNutSideLinesOfAnyDelay)
     }
 }
 
+// Where each course's resonance and polarisation lines run, found from the waveguides alone: a
+// line whose bridge-side delay is shorter than the shortest of the strings' (and than a run of 32
+// samples) runs sample by sample, in the alone rows; the others run in the lanes.
+std::vector<bool> shortLines (const Courses& courses, int count)
+{
+    int limit = 32;
+    for (int i = 0; i < count; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (courses[static_cast<std::size_t> (i)].active && (k == 0 || courses[static_cast<std::size_t> (i)].struck))
+                limit = std::min (limit, courses[static_cast<std::size_t> (i)].strings[k].lines[2].delay);
+    std::vector<bool> result;
+    for (int i = 0; i < count; ++i)
+        for (const StringWaveguide* line : { &courses[static_cast<std::size_t> (i)].resonanceLine, &courses[static_cast<std::size_t> (i)].polarisationLine })
+            result.push_back (line->lines[2].delay < limit);
+    return result;
+}
+
+// The bank keeps the chains of the lines too short for the run in rows of their own between calls,
+// and their lanes in the wave groups are only run over meanwhile. When another course's strings
+// are retuned, the runs get shorter or longer and lines move between the lanes and those rows
+// without being touched themselves: they go on from their own state either way.
+TEST_P (StringBankIdentity, MovesUntouchedLinesBetweenLanesAndAloneRowsAsTheRunsChange)
+{
+    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        velmora::EngineParams p;
+        p.thaat = 10;
+        p.resonance = 1.0f;
+        p.decay = 2.0f;
+        auto engine = velmora::test::preparedEngine (rate, p);
+        const int count = engine->stringSet.count;
+        for (int i = 0; i < count; ++i)
+            engine->strike (i, 0.4f + 0.01f * static_cast<float> (i));
+        std::vector<float> left (32), right (32);
+        engine->render (left.data(), right.data(), 32);
+        Courses bankCourses = engine->courses;
+
+        std::mt19937 rng (static_cast<unsigned> (rate));
+        int intoLanes = 0;
+        int intoRows = 0;
+        int slot = 0;
+        for (int call = 0; call < 48; ++call)
+        {
+            // One course's strings to a loop of 8 to 90 samples, then back to their own loops, the
+            // same on both sides.
+            if (call % 2 == 0)
+                slot = static_cast<int> (rng() % static_cast<unsigned> (count));
+            const int loop = 8 + static_cast<int> (rng() % 83);
+            const std::vector<bool> before = shortLines (bankCourses, count);
+            for (Courses* side : { &engine->courses, &bankCourses })
+            {
+                StringCourse& c = (*side)[static_cast<std::size_t> (slot)];
+                for (std::size_t k = 0; k < 3; ++k)
+                    c.strings[k].split (call % 2 == 0 ? loop : c.designs[k].loopDelay);
+            }
+            const std::vector<bool> after = shortLines (bankCourses, count);
+            for (std::size_t l = 0; l < after.size(); ++l)
+                if (static_cast<int> (l) / 2 != slot && before[l] != after[l])
+                    ++(after[l] ? intoRows : intoLanes);
+
+            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 64), "") << rate << " Hz, call " << call;
+        }
+        // The retunes did move untouched lines both ways.
+        EXPECT_GT (intoLanes, 0) << rate << " Hz";
+        EXPECT_GT (intoRows, 0) << rate << " Hz";
+    }
+}
+
 // A NaN in one course must travel exactly as the scalar update carries it: through the clamp of
 // the coupling weight, into the bridge sum and every coupled course, past the peak.
 TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
