@@ -46,6 +46,20 @@ struct Block4
         return _mm_or_ps (_mm_and_ps (k, before), _mm_andnot_ps (k, _mm_castsi128_ps (shifted)));
     }
 
+    // The same where what the line held before the stretch is the stretch just before it:
+    // sample u is previous[kSize - delay + u] for u < delay (0 < delay < kSize).
+    static B followAcross (B written, B previous, int delay) noexcept
+    {
+        const __m128i w = _mm_castps_si128 (written);
+        const __m128i p = _mm_castps_si128 (previous);
+        switch (delay)
+        {
+            case 1: return _mm_castsi128_ps (_mm_or_si128 (_mm_slli_si128 (w, 4), _mm_srli_si128 (p, 12)));
+            case 2: return _mm_castsi128_ps (_mm_or_si128 (_mm_slli_si128 (w, 8), _mm_srli_si128 (p, 8)));
+            default: return _mm_castsi128_ps (_mm_or_si128 (_mm_slli_si128 (w, 12), _mm_srli_si128 (p, 4)));
+        }
+    }
+
     // Row i becomes column i.
     static void transpose (B (&r)[kSize]) noexcept
     {

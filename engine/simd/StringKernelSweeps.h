@@ -84,50 +84,46 @@ struct StringKernelSweeps
         const float* excitation;      // per sample, or one value for the whole run
         const float* nutExcitation;   // the same toward the nut
         int stride;                   // 1 or 0
-        bool vectors;                 // no line reads back, within a block, what the block writes
-        bool nutFollows;              // only the nut side does: those reads follow the block's writes
         int towardNutDelay;           // the nut side's delays (line 0, line 1) modulo their length
         int fromNutDelay;
-
-        // Samples from `from` up to `until` of every stream lie side by side from at[k] on.
-        float* at[kStreams];
-        int from;
-        int until;
     };
 
-    // Points every stream of a lane at sample t and finds how far they all go before one wraps.
-    static void anchor (LaneSweep& l, int t) noexcept
-    {
-        int room = kRunLength;
-        for (int k = 0; k < kStreams; ++k)
-        {
-            const std::int32_t position = (l.start[k] + t) & l.mask[k];
-            room = l.mask[k] + 1 - position < room ? l.mask[k] + 1 - position : room;
-            l.at[k] = l.buffer[k] + position;
-        }
-        l.from = t;
-        l.until = t + room;
-    }
-
+    // One block of lanes along the run, lane after lane: the chain outputs are first turned into
+    // each lane's stretch of samples. A lane runs its blocks of C samples as vectors, either
+    // because no line reads back within a block what the block writes, or because only the short
+    // nut side does and those reads are taken from the block's own writes; blocks in which a
+    // position wraps, and the samples after the last whole block, run sample by sample.
     static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
     {
         constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
         const int lanes = s.usedLanes[g] - j0 < C ? s.usedLanes[g] - j0 : C;
-        LaneSweep lane[C];
-        bool active[C];
-        float excitation[C][kRunLength];
-        float nutExcitation[C][kRunLength];
-        for (int i = 0; i < C; ++i)
+
+        alignas (64) float out[C][kRunLength];
+        int t = 0;
+        for (; t + C <= length; t += C)
+        {
+            typename Block::B rows[C];
+            for (int i = 0; i < C; ++i)
+                rows[i] = Block::load (w.signal[t + i] + j0);
+            Block::transpose (rows);
+            for (int i = 0; i < C; ++i)
+                Block::store (out[i] + t, rows[i]);
+        }
+        for (; t < length; ++t)
+            for (int i = 0; i < lanes; ++i)
+                out[i][t] = w.signal[t][j0 + i];
+
+        float excitation[kRunLength];
+        float nutExcitation[kRunLength];
+        for (int i = 0; i < lanes; ++i)
         {
             const int j = j0 + i;
-            active[i] = false;
-            if (i >= lanes || w.alone[j] != 0)
+            if (w.alone[j] != 0)
                 continue;
             const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
             if (busy && p < kStringPlanes)
                 continue; // swept with its hammer
-            active[i] = true;
-            LaneSweep& l = lane[i];
+            LaneSweep l;
             for (int k = 0; k < kStreams; ++k)
             {
                 const LaneLines& line = w.lines[lineOf[k]];
@@ -137,13 +133,13 @@ struct StringKernelSweeps
             }
             if (busy && p == kPolarisationPlane)
             {
-                for (int t = 0; t < length; ++t)
+                for (int u = 0; u < length; ++u)
                 {
-                    excitation[i][t] = kPolarisationDrive * s.run.injection[t][g * kGroupLanes + j];
-                    nutExcitation[i][t] = s.run.polarisationNut[t][g * kGroupLanes + j];
+                    excitation[u] = kPolarisationDrive * s.run.injection[u][g * kGroupLanes + j];
+                    nutExcitation[u] = s.run.polarisationNut[u][g * kGroupLanes + j];
                 }
-                l.excitation = excitation[i];
-                l.nutExcitation = nutExcitation[i];
+                l.excitation = excitation;
+                l.nutExcitation = nutExcitation;
                 l.stride = 1;
             }
             else
@@ -159,76 +155,112 @@ struct StringKernelSweeps
                 const std::int32_t distance = (l.start[write] - l.start[read]) & l.mask[read];
                 return distance == 0 || distance >= C;
             };
-            l.vectors = apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected);
             // A nut-side line whose delay is shorter than a block reads within the block what the
             // block writes: sample u reads the write of sample u - delay, taken from the block's
             // own values, and the samples before it what the line held. Any later write to a
             // position the block reads comes after the read, as every store follows every load.
             const auto behind = [&] (int read, int write) { return ((l.start[write] - l.start[read]) & l.mask[read]) != 0; };
-            l.nutFollows = ! l.vectors && apart (FromBridge, Reflected) && behind (FromNut, ToNut) && behind (TowardNut, ToStrike);
             l.towardNutDelay = (l.start[ToStrike] - l.start[TowardNut]) & l.mask[TowardNut];
             l.fromNutDelay = (l.start[ToNut] - l.start[FromNut]) & l.mask[FromNut];
-            l.from = l.until = 0;
+            if (apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected))
+                sweepLane<false> (l, out[i], length);
+            else if (apart (FromBridge, Reflected) && behind (FromNut, ToNut) && behind (TowardNut, ToStrike))
+                sweepLane<true> (l, out[i], length);
+            else
+                sweepStretches (l, out[i], 0, length);
         }
+    }
 
-        for (int i = 0; i < lanes; ++i)
-            if (active[i] && ! lane[i].vectors && ! lane[i].nutFollows)
-                sweepStretches (lane[i], w.signal[0] + j0 + i, 0, length);
-
+    // One lane's run: as vectors wherever a block of C samples has none of its positions wrap.
+    // Follows: the nut side's reads follow the block's own writes.
+    template <bool Follows>
+    static void sweepLane (const LaneSweep& l, const float* out, int length) noexcept
+    {
+        std::int32_t position[kStreams];
+        for (int k = 0; k < kStreams; ++k)
+            position[k] = l.start[k] & l.mask[k];
         int t = 0;
-        for (; t + C <= length; t += C)
+        while (t + C <= length)
         {
-            typename Block::B out[C];
-            for (int i = 0; i < C; ++i)
-                out[i] = Block::load (w.signal[t + i] + j0);
-            Block::transpose (out);
-            for (int i = 0; i < lanes; ++i)
+            int room = length - t;
+            for (int k = 0; k < kStreams; ++k)
+                room = l.mask[k] + 1 - position[k] < room ? l.mask[k] + 1 - position[k] : room;
+            int blocks = room / C;
+            if (blocks == 0)
             {
-                if (! active[i] || ! (lane[i].vectors || lane[i].nutFollows))
-                    continue;
-                LaneSweep& l = lane[i];
-                if (t + C > l.until)
-                    anchor (l, t);
-                if (t + C > l.until)
-                {
-                    // A stream wraps within this block.
-                    sweepStretches (l, w.signal[0] + j0 + i, t, t + C);
-                    continue;
-                }
-                const int u = t - l.from;
-                const float* e = l.excitation + t * l.stride;
-                const float* en = l.nutExcitation + t * l.stride;
-                const typename Block::B excite = l.stride != 0 ? Block::load (e) : Block::set1 (e[0]);
-                const typename Block::B exciteNut = l.stride != 0 ? Block::load (en) : Block::set1 (en[0]);
-                if (l.nutFollows)
-                {
-                    const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
-                    const typename Block::B towardStrike = Block::add (exciteNut, bridge);
-                    const typename Block::B strike = Block::follow (towardStrike, Block::load (l.at[TowardNut] + u), l.towardNutDelay);
-                    const typename Block::B towardNut = Block::negate (strike);
-                    const typename Block::B nut = Block::follow (towardNut, Block::load (l.at[FromNut] + u), l.fromNutDelay);
-                    Block::store (l.at[ToNut] + u, towardNut);
-                    Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
-                    Block::store (l.at[ToStrike] + u, towardStrike);
-                    Block::store (l.at[Reflected] + u, out[i]);
-                    continue;
-                }
-                const typename Block::B nut = Block::load (l.at[FromNut] + u);
-                const typename Block::B bridge = Block::load (l.at[FromBridge] + u);
-                const typename Block::B strike = Block::load (l.at[TowardNut] + u);
-                Block::store (l.at[ToNut] + u, Block::negate (strike));
-                Block::store (l.at[ToBridge] + u, Block::add (nut, excite));
-                Block::store (l.at[ToStrike] + u, Block::add (exciteNut, bridge));
-                Block::store (l.at[Reflected] + u, out[i]);
+                // A stream wraps within this block.
+                sweepStretches (l, out, t, t + C);
+                blocks = 1;
             }
+            else if (l.stride != 0)
+                vectorBlocks<Follows, true> (l, position, out + t, l.excitation + t, l.nutExcitation + t, blocks);
+            else
+                vectorBlocks<Follows, false> (l, position, out + t, l.excitation, l.nutExcitation, blocks);
+            for (int k = 0; k < kStreams; ++k)
+                position[k] = (position[k] + blocks * C) & l.mask[k];
+            t += blocks * C;
         }
-        for (int i = 0; i < lanes; ++i)
-            if (active[i] && (lane[i].vectors || lane[i].nutFollows) && t < length)
-                sweepStretches (lane[i], w.signal[0] + j0 + i, t, length);
+        if (t < length)
+            sweepStretches (l, out, t, length);
+    }
+
+    // `blocks` blocks of one lane from `position` on, where none of its positions wraps.
+    template <bool Follows, bool Varying>
+    static void vectorBlocks (const LaneSweep& l, const std::int32_t* position, const float* out, const float* excitation,
+                              const float* nutExcitation, int blocks) noexcept
+    {
+        const float* fromNut = l.buffer[FromNut] + position[FromNut];
+        const float* fromBridge = l.buffer[FromBridge] + position[FromBridge];
+        const float* towardNut = l.buffer[TowardNut] + position[TowardNut];
+        float* toNut = l.buffer[ToNut] + position[ToNut];
+        float* toBridge = l.buffer[ToBridge] + position[ToBridge];
+        float* toStrike = l.buffer[ToStrike] + position[ToStrike];
+        float* reflected = l.buffer[Reflected] + position[Reflected];
+        typename Block::B excite = Block::set1 (excitation[0]);
+        typename Block::B exciteNut = Block::set1 (nutExcitation[0]);
+        // A nut-side line shorter than a block reads, in every block but the first, the last
+        // samples the block before it wrote: taken from that block's values rather than loaded
+        // back, partly, from stores that may not have reached memory yet.
+        const bool towardCarried = l.towardNutDelay < C;
+        const bool fromCarried = l.fromNutDelay < C;
+        typename Block::B lastTowardStrike = Block::zero();
+        typename Block::B lastTowardNut = Block::zero();
+        for (int b = 0; b < blocks; ++b)
+        {
+            const int u = b * C;
+            if (Varying)
+            {
+                excite = Block::load (excitation + u);
+                exciteNut = Block::load (nutExcitation + u);
+            }
+            const typename Block::B towardStrike = Block::add (exciteNut, Block::load (fromBridge + u));
+            if (Follows)
+            {
+                const typename Block::B strike = b > 0 && towardCarried
+                                                     ? Block::followAcross (towardStrike, lastTowardStrike, l.towardNutDelay)
+                                                     : Block::follow (towardStrike, Block::load (towardNut + u), l.towardNutDelay);
+                const typename Block::B nutward = Block::negate (strike);
+                const typename Block::B nut = b > 0 && fromCarried ? Block::followAcross (nutward, lastTowardNut, l.fromNutDelay)
+                                                                   : Block::follow (nutward, Block::load (fromNut + u), l.fromNutDelay);
+                Block::store (toNut + u, nutward);
+                Block::store (toBridge + u, Block::add (nut, excite));
+                lastTowardStrike = towardStrike;
+                lastTowardNut = nutward;
+            }
+            else
+            {
+                const typename Block::B nut = Block::load (fromNut + u);
+                const typename Block::B strike = Block::load (towardNut + u);
+                Block::store (toNut + u, Block::negate (strike));
+                Block::store (toBridge + u, Block::add (nut, excite));
+            }
+            Block::store (toStrike + u, towardStrike);
+            Block::store (reflected + u, Block::load (out + u));
+        }
     }
 
     // Samples `from` to `to` - 1 of one lane's lines, in stretches where none of the seven
-    // positions wraps; `out` is the lane's chain output of the run's first sample.
+    // positions wraps; `out` holds the lane's chain outputs along the run.
     static void sweepStretches (const LaneSweep& l, const float* out, int from, int to) noexcept
     {
         float* buffer[kStreams];
@@ -249,9 +281,9 @@ struct StringKernelSweeps
             for (int k = 0; k < kStreams; ++k)
                 at[k] = buffer[k] + position[k];
             if (l.stride == 0)
-                stretch<false> (run, at, out + t * kGroupLanes, l.excitation, l.nutExcitation);
+                stretch<false> (run, at, out + t, l.excitation, l.nutExcitation);
             else
-                stretch<true> (run, at, out + t * kGroupLanes, l.excitation + t, l.nutExcitation + t);
+                stretch<true> (run, at, out + t, l.excitation + t, l.nutExcitation + t);
             for (int k = 0; k < kStreams; ++k)
                 position[k] = (position[k] + run) & mask[k];
             t += run;
@@ -280,7 +312,7 @@ struct StringKernelSweeps
             toNut[u] = -strike;
             toBridge[u] = nut + e;
             toStrike[u] = en + bridge;
-            reflected[u] = out[u * kGroupLanes];
+            reflected[u] = out[u];
         }
     }
 };
