@@ -181,14 +181,14 @@ void BodyConvolver::completePendingStep (SimdLevel level) noexcept
     if (! stepPending)
         return;
     stepPending = false;
-    accumulateBins (level, kFirstPartBins, kTransformSize);
+    accumulateBins (level, secondPart.first, secondPart.second);
     finishTail (accumulatorA, tailA, level);
     finishTail (accumulatorB, tailB, level);
     tailsAreZero = false;
 }
 
 // The first part of the block step: the transform of the newest block pair and the accumulation of
-// the lower bins (a little more than half, as the second part also runs both inverse transforms).
+// a little more than half of the bins (the second part also runs both inverse transforms).
 void BodyConvolver::beginPartitionStep (SimdLevel level) noexcept
 {
     if (zeroInputRun >= kTransformSize)
@@ -226,7 +226,19 @@ void BodyConvolver::beginPartitionStep (SimdLevel level) noexcept
         }
         return;
     }
-    accumulateBins (level, 0, kFirstPartBins);
+    // Every other step takes the bins from the highest down: what the last step read last is then
+    // read first, while it is still in the cache.
+    downwards = ! downwards;
+    if (downwards)
+    {
+        accumulateBins (level, kTransformSize - kFirstPartBins, kTransformSize);
+        secondPart = { 0, kTransformSize - kFirstPartBins };
+    }
+    else
+    {
+        accumulateBins (level, 0, kFirstPartBins);
+        secondPart = { kFirstPartBins, kTransformSize };
+    }
     stepPending = true;
 }
 
@@ -254,7 +266,7 @@ void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) n
     simd::bodyKernels (level).accumulatePartitions (spectrumDelayLine.data(), slot, partitionCount, chunkedResponses.data(),
                                                     reinterpret_cast<float*> (accumulatorA),
                                                     reinterpret_cast<float*> (accumulatorB), firstBin, endBin,
-                                                    stepFirstPartition, stepEndPartition);
+                                                    stepFirstPartition, stepEndPartition, downwards);
 }
 
 void BodyConvolver::processPartition() noexcept
@@ -357,6 +369,7 @@ void BodyConvolver::finishTail (const std::complex<float>* spectrum, std::vector
 void BodyConvolver::reset() noexcept
 {
     stepPending = false;
+    downwards = false;
     std::fill_n (spectrumDelayLine.data(), spectrumDelayLine.size(), 0.0f);
     std::fill (history.begin(), history.end(), 0.0f);
     std::fill (block.begin(), block.end(), 0.0f);

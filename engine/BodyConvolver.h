@@ -6,6 +6,7 @@
 #include "VectorFft.h"
 
 #include <complex>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -116,6 +117,8 @@ private:
     int nonZeroSlots = 0;                     // slots that may hold something else
     bool tailsAreZero = true;                 // tailA and tailB hold only +0
     int stepFirstPartition = 1, stepEndPartition = 1; // the partitions the pending step accumulates
+    bool downwards = false;                             // the last step takes its bins from the highest down
+    std::pair<int, int> secondPart { kFirstPartBins, kTransformSize }; // the bins the pending step accumulates
 
     // Work space of processBlock: the history window of a run, the heads' outputs and both
     // responses' accumulators (the block form leaves `accumulator`, the sample form's, at +0).

@@ -49,9 +49,11 @@ struct BodyKernels
     // j = firstPartition ... endPartition - 1 in order (within 1 ... partitionCount - 1),
     // acc += X(j) * H(j), where X(j) is slot (slot + partitionCount - j + 1) mod partitionCount of
     // the chunked `delayLine` and H(j) partition j of the chunked `responses`. The results are
-    // written interleaved to those bins of accA and accB (512 complex each).
+    // written interleaved to those bins of accA and accB (512 complex each). The bins are taken from
+    // the lowest up, or `downwards` from the highest: the order changes no value, only which memory
+    // is read first.
     void (*accumulatePartitions) (const float* delayLine, int slot, int partitionCount, const float* responses, float* accA,
-                                  float* accB, int firstBin, int endBin, int firstPartition, int endPartition) noexcept;
+                                  float* accB, int firstBin, int endBin, int firstPartition, int endPartition, bool downwards) noexcept;
 };
 
 extern const BodyKernels kBodyKernelsSse2;

@@ -133,11 +133,13 @@ namespace
     }
 
     void accumulatePartitionsKernel (const float* delayLine, int slot, int partitionCount, const float* responses, float* accA,
-                                     float* accB, int firstBin, int endBin, int firstPartition, int endPartition) noexcept
+                                     float* accB, int firstBin, int endBin, int firstPartition, int endPartition, bool downwards) noexcept
     {
         const int p = partitionCount;
-        for (int bin = firstBin; bin < endBin; bin += kPassBins)
+        const int passes = (endBin - firstBin) / kPassBins;
+        for (int pass = 0; pass < passes; ++pass)
         {
+            const int bin = downwards ? endBin - (pass + 1) * kPassBins : firstBin + pass * kPassBins;
             const int chunk = bin / kChunkBins;
             const int lane = bin % kChunkBins;
             const float* xChunk = delayLine + static_cast<long> (chunk) * p * kSlotChunkFloats + lane;
