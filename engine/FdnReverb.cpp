@@ -2,6 +2,7 @@
 
 #include "ZeroRuns.h"
 #include "simd/IsaSse2.h"
+#include "simd/ReverbKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,57 +13,6 @@ namespace velmora
 {
 namespace
 {
-    constexpr float kFlushThreshold = 1e-15f;
-
-    // The damping filters of the eight lines side by side, four lines to a vector, over m samples:
-    // in[k] holds the lines' filter inputs of sample k and out[k] receives their outputs. Each lane
-    // computes state + coefficient * (input - state), flushed to zero below the threshold, exactly
-    // as one line's filter does.
-    void dampLines (const float (*in)[8], float (*out)[8], int m, float* state, float coefficient) noexcept
-    {
-        using V = simd::sse2::Isa;
-        const V::F c = V::set1 (coefficient);
-        const V::F threshold = V::set1 (kFlushThreshold);
-        V::F low = V::load (state);
-        V::F high = V::load (state + 4);
-        for (int k = 0; k < m; ++k)
-        {
-            low = V::add (low, V::mul (c, V::sub (V::load (in[k]), low)));
-            high = V::add (high, V::mul (c, V::sub (V::load (in[k] + 4), high)));
-
-            low = V::zeroWhere (V::less (V::abs (low), threshold), low);
-            high = V::zeroWhere (V::less (V::abs (high), threshold), high);
-            V::store (out[k], low);
-            V::store (out[k] + 4, high);
-        }
-        V::store (state, low);
-        V::store (state + 4, high);
-    }
-
-    constexpr int kStretch = 32;
-
-    // Transposes a 4 x 4 block: row r of `from` (rows fromStride floats apart) becomes column r of
-    // `to`.
-    void transpose4 (const float* from, int fromStride, float* to, int toStride) noexcept
-    {
-        using B = simd::sse2::Block4;
-        B::B rows[B::kSize];
-        for (int r = 0; r < B::kSize; ++r)
-            rows[r] = B::load (from + r * fromStride);
-        B::transpose (rows);
-        for (int r = 0; r < B::kSize; ++r)
-            B::store (to + r * toStride, rows[r]);
-    }
-
-    // The 4-point cubic between p1 and p2 at t, from the samples p0 (newest) ... p3 (oldest).
-    inline float cubic (float p0, float p1, float p2, float p3, float t) noexcept
-    {
-        const float c1 = 0.5f * (p2 - p0);
-        const float c2 = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-        const float c3 = 0.5f * (p3 - p0) + 1.5f * (p1 - p2);
-        return ((c3 * t + c2) * t + c1) * t + p1;
-    }
-
     // At two, four ... times 44.1 or 48 kHz the reverb takes the times it has at that rate: the
     // multiple of it the host rate is (1 at other rates).
     float rateMultiple (float fs) noexcept
@@ -88,7 +38,7 @@ float ReverbDiffuser::process (float x) noexcept
 {
     const float q = sampleAgo (buffer, writeIndex, delay);
     const float v = x + 0.6f * q;
-    buffer[writeIndex] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+    buffer[writeIndex] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
     if (++writeIndex == buffer.size())
         writeIndex = 0;
     return q - 0.6f * v;
@@ -105,7 +55,7 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
         // four at a time between the wraps of the two indices.
         using V = simd::sse2::Isa;
         const V::F gain = V::set1 (0.6f);
-        const V::F threshold = V::set1 (kFlushThreshold);
+        const V::F threshold = V::set1 (kReverbFlushThreshold);
         for (int t = 0; t < n;)
         {
             const int run = static_cast<int> (std::min ({ static_cast<std::size_t> (n - t), size - writeIndex, size - read }));
@@ -121,7 +71,7 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
             {
                 const float q = b[read + k];
                 const float v = x[t + k] + 0.6f * q;
-                b[writeIndex + k] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+                b[writeIndex + k] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
                 x[t + k] = q - 0.6f * v;
             }
             t += run;
@@ -138,7 +88,7 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
     {
         const float q = b[read];
         const float v = x[t] + 0.6f * q;
-        b[writeIndex] = std::abs (v) < kFlushThreshold ? 0.0f : v;
+        b[writeIndex] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
         if (++writeIndex == size)
             writeIndex = 0;
         if (++read == size)
@@ -231,7 +181,7 @@ void FdnReverb::process (float& left, float& right, float amount) noexcept
         const float v = ((c3 * t + c2) * t + c1) * t + p1;
 
         float state = lowpassState[i] + dampingCoefficient * (v - lowpassState[i]);
-        if (std::abs (state) < kFlushThreshold)
+        if (std::abs (state) < kReverbFlushThreshold)
             state = 0.0f;
         lowpassState[i] = state;
         o[i] = state;
@@ -255,7 +205,7 @@ void FdnReverb::process (float& left, float& right, float amount) noexcept
     right += amount * 0.5f * (o[1] - o[3] + o[5] - o[7]);
 }
 
-void FdnReverb::processBlock (float* left, float* right, int n, float amount) noexcept
+void FdnReverb::processBlock (float* left, float* right, int n, float amount, SimdLevel level) noexcept
 {
     // With every state at +0 and zero input, each output is the input plus amount x 0.5 x (+0),
     // that is +0 for a finite amount of positive sign.
@@ -267,7 +217,7 @@ void FdnReverb::processBlock (float* left, float* right, int n, float amount) no
         return;
     }
 
-    processStretches (left, right, n, amount);
+    simd::reverbKernels (level).processStretches (*this, left, right, n, amount);
 
     // The damping filters are cheap to look at; the writes only once they have come to rest.
     const bool quiet = allPositiveZero (lowpassState, kLineCount) && lastWritesWereZero (n);
@@ -314,117 +264,6 @@ bool FdnReverb::lastWritesWereZero (int n) const noexcept
         if (! wroteZeros (d.buffer, d.writeIndex))
             return false;
     return true;
-}
-
-void FdnReverb::processStretches (float* left, float* right, int n, float amount) noexcept
-{
-    float yL[kStretch], yR[kStretch];
-    alignas (16) float o[kLineCount][kStretch];
-    float feedback[kStretch];
-
-    // Where each line's cubic read starts (n in process), and the longest stretch whose reads all
-    // reach back to samples written before it.
-    std::size_t reach[kLineCount];
-    float frac[kLineCount];
-    int stretch = kStretch;
-    for (std::size_t i = 0; i < kLineCount; ++i)
-    {
-        const float limit = static_cast<float> (lines[i].buffer.size() - 3);
-        const float delay = delaySamples[i] > limit ? limit : std::max (2.0f, delaySamples[i]);
-        reach[i] = static_cast<std::size_t> (delay);
-        frac[i] = delay - static_cast<float> (reach[i]);
-        stretch = std::min (stretch, static_cast<int> (reach[i]) - 1);
-    }
-
-    for (int start = 0; start < n;)
-    {
-        const int m = std::min (n - start, stretch);
-        float* l = left + start;
-        float* r = right + start;
-
-        std::copy_n (l, m, yL);
-        std::copy_n (r, m, yR);
-        diffusers[0].processBlock (yL, m);
-        diffusers[1].processBlock (yL, m);
-        diffusers[2].processBlock (yR, m);
-        diffusers[3].processBlock (yR, m);
-
-        for (std::size_t i = 0; i < kLineCount; ++i)
-        {
-            // The cubic reads of every sample of the stretch: s(k) at sample t is
-            // b[writeIndex + t - k], and p0 ... p3 are s(n - 1) ... s(n + 2).
-            const ReverbLine& line = lines[i];
-            const float* b = line.buffer.data();
-            const std::size_t size = line.buffer.size();
-            const std::size_t newest = (line.writeIndex + size - (reach[i] - 1)) % size;
-            const float t = frac[i];
-            if (newest >= 3 && newest + static_cast<std::size_t> (m) <= size)
-            {
-                const float* p = b + newest;
-                for (int k = 0; k < m; ++k)
-                    o[i][k] = cubic (p[k], p[k - 1], p[k - 2], p[k - 3], t);
-            }
-            else
-            {
-                for (int k = 0; k < m; ++k)
-                {
-                    const std::size_t at0 = (newest + static_cast<std::size_t> (k)) % size;
-                    const std::size_t at1 = (at0 + size - 1) % size;
-                    const std::size_t at2 = (at0 + size - 2) % size;
-                    const std::size_t at3 = (at0 + size - 3) % size;
-                    o[i][k] = cubic (b[at0], b[at1], b[at2], b[at3], t);
-                }
-            }
-
-            std::fill (o[i] + m, o[i] + (m + 3) / 4 * 4, 0.0f);
-        }
-
-        // The damping filters, one sample after the other, all lines at once on the stretch turned
-        // to sample-major order, then turned back.
-        alignas (16) float bySample[kStretch][kLineCount];
-        for (int b = 0; 4 * b < m; ++b)
-            for (int g = 0; g < 2; ++g)
-                transpose4 (o[4 * g] + 4 * b, kStretch, bySample[4 * b] + 4 * g, kLineCount);
-        dampLines (bySample, bySample, m, lowpassState, dampingCoefficient);
-        for (int b = 0; 4 * b < m; ++b)
-            for (int g = 0; g < 2; ++g)
-                transpose4 (bySample[4 * b] + 4 * g, kLineCount, o[4 * g] + 4 * b, kStretch);
-
-        // Householder feedback, summed over the lines in order for every sample.
-        for (int k = 0; k < m; ++k)
-            feedback[k] = 0.0f;
-        for (std::size_t i = 0; i < kLineCount; ++i)
-            for (int k = 0; k < m; ++k)
-                feedback[k] += feedbackGain[i] * o[i][k];
-        for (int k = 0; k < m; ++k)
-            feedback[k] = -0.25f * feedback[k];
-
-        for (std::size_t i = 0; i < kLineCount; ++i)
-        {
-            ReverbLine& line = lines[i];
-            float* b = line.buffer.data();
-            const std::size_t size = line.buffer.size();
-            const float* input = (i % 2 == 0) ? yL : yR;
-            const float g = feedbackGain[i];
-            const float* lineOut = o[i];
-            // Up to the end of the buffer, then from its start.
-            const std::size_t w = line.writeIndex;
-            const int first = static_cast<int> (std::min (static_cast<std::size_t> (m), size - w));
-            float* at = b + w;
-            for (int k = 0; k < first; ++k)
-                at[k] = 0.5f * input[k] + g * lineOut[k] + feedback[k];
-            for (int k = first; k < m; ++k)
-                b[k - first] = 0.5f * input[k] + g * lineOut[k] + feedback[k];
-            line.writeIndex = first < m ? static_cast<std::size_t> (m - first) : (w + static_cast<std::size_t> (m)) % size;
-        }
-
-        for (int k = 0; k < m; ++k)
-        {
-            l[k] += amount * 0.5f * (o[0][k] - o[2][k] + o[4][k] - o[6][k]);
-            r[k] += amount * 0.5f * (o[1][k] - o[3][k] + o[5][k] - o[7][k]);
-        }
-        start += m;
-    }
 }
 
 void FdnReverb::clear() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLevel.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -8,6 +10,9 @@ namespace velmora
 {
 // Nominal delays of the eight lines at room size 1, ms.
 inline constexpr std::array<float, 8> kReverbDelayMs { 31.3f, 37.9f, 41.5f, 47.3f, 53.1f, 59.7f, 67.9f, 73.1f };
+
+// Values whose magnitude is below this are stored as +0 in the lines, diffusers and damping filters.
+inline constexpr float kReverbFlushThreshold = 1e-15f;
 
 // Diffuser times, ms: two for the left input, then two for the right, in the order passed.
 inline constexpr std::array<float, 4> kReverbDiffuserMs { 4.77f, 3.59f, 5.31f, 2.93f };
@@ -49,8 +54,8 @@ public:
 
     // Exactly process() on each of n consecutive samples of left and right, in place, computed a
     // stretch at a time: all of a stretch's line reads first (they reach back beyond the stretch),
-    // then the damping filters, then the writes.
-    void processBlock (float* left, float* right, int n, float amount) noexcept;
+    // then the damping filters, then the writes; with the vectors of `level`.
+    void processBlock (float* left, float* right, int n, float amount, SimdLevel level) noexcept;
 
     // Silences every line, diffuser and damping filter; indices, delays and gains stay.
     void clear() noexcept;
@@ -73,8 +78,6 @@ public:
     float sampleRate = 0.0f;
 
 private:
-    void processStretches (float* left, float* right, int n, float amount) noexcept;
-
     // Whether the last n writes of every line and diffuser were +0: counts towards quietSamples.
     bool lastWritesWereZero (int n) const noexcept;
 

@@ -63,7 +63,7 @@ inline bool widthAndDcAtRest (float width, float outputGain, const float (&dcSta
 
 // processOutputChain on each of n consecutive samples, in place, a stage at a time over the run.
 inline void processOutputBlock (float* left, float* right, int n, float width, float reverbAmount, float outputGain,
-                                float (&dcState)[4], OutputStage& output) noexcept
+                                float (&dcState)[4], OutputStage& output, SimdLevel level) noexcept
 {
     if (! (widthAndDcAtRest (width, outputGain, dcState) && allPositiveZero (left, n) && allPositiveZero (right, n)))
     {
@@ -74,7 +74,7 @@ inline void processOutputBlock (float* left, float* right, int n, float width, f
             right[t] = blockDc (right[t], dcState[2], dcState[3]) * outputGain;
         }
     }
-    output.processBlock (left, right, n, reverbAmount);
+    output.processBlock (left, right, n, reverbAmount, level);
     for (int t = 0; t < n; ++t)
     {
         left[t] = softClip (left[t]);

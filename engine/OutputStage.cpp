@@ -67,7 +67,7 @@ void OutputStage::processSample (float& left, float& right, float reverbAmount) 
         reverbUnit->process (left, right, reverbAmount);
 }
 
-void OutputStage::processBlock (float* left, float* right, int n, float reverbAmount) noexcept
+void OutputStage::processBlock (float* left, float* right, int n, float reverbAmount, SimdLevel level) noexcept
 {
     if (! (shelvesAtRest() && allPositiveZero (left, n) && allPositiveZero (right, n)))
     {
@@ -78,7 +78,7 @@ void OutputStage::processBlock (float* left, float* right, int n, float reverbAm
         }
     }
     if (reverbRuns (*this, reverbAmount))
-        reverbUnit->processBlock (left, right, n, reverbAmount);
+        reverbUnit->processBlock (left, right, n, reverbAmount, level);
 }
 
 bool OutputStage::shelvesAtRest() const noexcept

@@ -32,8 +32,8 @@ struct OutputStage
     void processSample (float& left, float& right, float reverbAmount) noexcept;
 
     // processSample on each of n consecutive samples, in place: both shelves over the run, then the
-    // reverb over the run.
-    void processBlock (float* left, float* right, int n, float reverbAmount) noexcept;
+    // reverb over the run (with the vectors of `level`).
+    void processBlock (float* left, float* right, int n, float reverbAmount, SimdLevel level) noexcept;
 
     // Silences the shelves' and the reverb's state; coefficients and last values stay.
     void reset() noexcept;

@@ -156,7 +156,7 @@ void SantoorEngine::renderStages (float* left, float* right, int n, float resona
         r[i] = rightOfLeft[i] + rightOfRight[i];
     }
 
-    processOutputBlock (l, r, n, currentParams.width, currentParams.reverb, outputGain, dcState, output);
+    processOutputBlock (l, r, n, currentParams.width, currentParams.reverb, outputGain, dcState, output, simdLevel);
     std::copy_n (l, n, left);
     std::copy_n (r, n, right);
 }

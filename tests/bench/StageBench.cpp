@@ -174,13 +174,16 @@ void outputChain (benchmark::State& state)
             benchmark::DoNotOptimize (out);
         });
         state.counters["ns_reference"] = 1e9 * reference / kCall;
-        const double fast = secondsPerCall (kCalls, [&] (int c)
+        for (const auto& [name, level] : levels())
         {
-            load (c);
-            processOutputBlock (out[0], out[1], kCall, 0.8f, 0.2f, 0.53f, dc, stage);
-            benchmark::DoNotOptimize (out);
-        });
-        state.counters["ns_fast"] = 1e9 * fast / kCall;
+            const double fast = secondsPerCall (kCalls, [&, level = level] (int c)
+            {
+                load (c);
+                processOutputBlock (out[0], out[1], kCall, 0.8f, 0.2f, 0.53f, dc, stage, level);
+                benchmark::DoNotOptimize (out);
+            });
+            state.counters["ns_fast_" + name] = 1e9 * fast / kCall;
+        }
     }
 }
 // The stroke noise with the given number of voices sounding (the worst case has up to about five at

@@ -208,26 +208,32 @@ class BlockReverb : public ::testing::TestWithParam<ReverbCase>
 TEST_P (BlockReverb, MatchesSampleBySample)
 {
     const auto [rate, size, decay, damping, amount, silence] = GetParam();
-    FdnReverb reference (rate), block (rate);
+    FdnReverb reference (rate);
     reference.setRoom (size, decay, damping);
-    block.setRoom (size, decay, damping);
     std::vector<float> left = testInput (6000, 51), right = testInput (6000, 52);
     left.resize (left.size() + silence, 0.0f);
     right.resize (right.size() + silence, 0.0f);
 
-    std::vector<float> refL = left, refR = right, outL = left, outR = right;
+    std::vector<float> refL = left, refR = right;
     for (std::size_t i = 0; i < left.size(); ++i)
         reference.process (refL[i], refR[i], amount);
-    std::size_t done = 0;
-    for (int call = 0; done < left.size(); ++call)
+    for (const SimdLevel level : levelsOfThisProcessor())
     {
-        const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 45)), left.size() - done);
-        block.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), amount);
-        done += n;
+        SCOPED_TRACE (simdLevelName (level));
+        FdnReverb block (rate);
+        block.setRoom (size, decay, damping);
+        std::vector<float> outL = left, outR = right;
+        std::size_t done = 0;
+        for (int call = 0; done < left.size(); ++call)
+        {
+            const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 45)), left.size() - done);
+            block.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), amount, level);
+            done += n;
+        }
+        EXPECT_EQ (firstDifference (refL, outL), "");
+        EXPECT_EQ (firstDifference (refR, outR), "");
+        test::expectSameReverbState (block, reference);
     }
-    EXPECT_EQ (firstDifference (refL, outL), "");
-    EXPECT_EQ (firstDifference (refR, outR), "");
-    test::expectSameReverbState (block, reference);
 }
 
 // The rooms the engine sets, the smallest and largest sizes, low rates whose delays are shorter
@@ -264,7 +270,8 @@ TEST (BlockOutputChain, MatchesSampleBySample)
             const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call, 32)), left.size() - done);
             for (std::size_t i = done; i < done + n; ++i)
                 outL[i] *= 3.0f;
-            processOutputBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f, amount, 0.8f, dcBlock, block);
+            processOutputBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f, amount, 0.8f, dcBlock, block,
+                                supportedSimdLevel());
             done += n;
         }
         EXPECT_EQ (firstDifference (refL, outL), "");

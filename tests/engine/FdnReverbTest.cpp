@@ -304,7 +304,7 @@ TEST (FdnReverb, SteadyTonesKeepTheirLevelAtMultiplesOfTheRate)
             for (std::size_t i = 0; i < left.size(); ++i)
                 left[i] = right[i] = static_cast<float> (0.1 * std::sin (2.0 * std::numbers::pi * frequency * static_cast<double> (start + i) / rate));
             std::vector<float> dry = left;
-            reverb.processBlock (left.data(), right.data(), static_cast<int> (left.size()), 1.0f);
+            reverb.processBlock (left.data(), right.data(), static_cast<int> (left.size()), 1.0f, supportedSimdLevel());
             for (std::size_t i = 0; i < left.size(); ++i)
                 if (start + i >= from)
                     power += std::pow (static_cast<double> (left[i] - dry[i]), 2.0) + std::pow (static_cast<double> (right[i] - dry[i]), 2.0);

@@ -219,7 +219,7 @@ TEST (Silence, ReverbSkipsOnlyWhatGivesZeros)
     for (int call = 0; done < left.size(); ++call)
     {
         const auto n = std::min<std::size_t> (static_cast<std::size_t> (runLength (call)), left.size() - done);
-        fast.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f);
+        fast.processBlock (outL.data() + done, outR.data() + done, static_cast<int> (n), 0.6f, supportedSimdLevel());
         done += n;
         if (fast.holdsOnlyZeros())
         {

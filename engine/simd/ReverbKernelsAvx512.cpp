@@ -1,0 +1,6 @@
+#include "ReverbKernelsImpl.h"
+
+namespace velmora::simd
+{
+const ReverbKernels kReverbKernelsAvx512 { &processStretchesKernel };
+} // namespace velmora::simd
