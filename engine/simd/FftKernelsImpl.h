@@ -2,7 +2,8 @@
 
 // The transform's kernels, written once over the vector of the level the including file is
 // compiled for (LevelIsa.h); stages narrower than that vector run on SSE2's vectors of two complex
-// values. Included only by FftKernels<Level>.cpp.
+// values, or on as many of them side by side as the wide vector's 128-bit lanes hold. Included only
+// by FftKernels<Level>.cpp.
 
 #include "FftKernels.h"
 #include "IsaSse2.h"
