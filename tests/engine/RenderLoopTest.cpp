@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using velmora::EngineParams;
@@ -341,4 +342,67 @@ TEST (RenderLoop, FullDownwardBendOfTwelveSemitonesAddsAPeriod)
         EXPECT_FLOAT_EQ (c.strings[k].tuningCoef, static_cast<float> ((1.0 - frac) / (1.0 + frac)));
     }
     EXPECT_EQ (c.appliedBendCents, -1200.0f);
+}
+
+// The longest loops any setting gives: A4 at 415 Hz, just intonation (up to 15.6 cents below equal
+// temperament), the widest unison spread (an outer string up to 4.2 cents lower still), the longest
+// decay and a full downward bend of an octave, with the strike point at either end of its range and
+// the most variation. No line may cut its delay short to fit its ring: every loop comes out one
+// period (of the unbent loop) longer than its design, the nut side is the strike point's share of
+// the loop, and no delay sits at its ring's limit.
+TEST (RenderLoop, EveryLineHoldsTheLongestLoopsAtEveryRate)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const float strike : { 0.04f, 0.2f })
+        {
+            EngineParams p;
+            p.a4 = 415.0f;
+            p.thaat = 10;
+            p.intonation = 0;
+            p.spread = 2.0f;
+            p.decay = 2.0f;
+            p.variation = 1.0f;
+            p.strike = strike;
+            p.bend_range = 12.0f;
+            auto e = preparedEngine (rate, p);
+            ASSERT_EQ (e->stringSet.count, 44);
+            const std::uint8_t down[3] = { 0xE0, 0x00, 0x00 };
+            velmora::handleMidiMessage (*e, down, 3);
+            for (int call = 0; call < 4000 && e->bendSmoothed != -1.0f; ++call)
+                renderCalls (*e, 1);
+            ASSERT_EQ (e->bendSmoothed, -1.0f) << rate;
+            for (int slot = 0; slot < 44; ++slot)
+                e->strike (slot, 1.0f);
+            for (StringCourse& c : e->courses)
+                c.strikeGlideCents = 0.0f;
+            controlsOnly (*e);
+
+            const double internal = rate < 80000.0 ? 2.0 * rate : rate;
+            for (int slot = 0; slot < 44; ++slot)
+            {
+                const StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+                const auto where = [&] (const char* line) {
+                    return std::string (line) + " of slot " + std::to_string (slot) + " at " + std::to_string (rate)
+                         + " Hz, strike " + std::to_string (strike);
+                };
+                ASSERT_EQ (c.appliedBendCents, -1200.0f) << where ("course");
+                const auto holds = [&] (const velmora::StringWaveguide& s, const velmora::StringDesign& d, const char* name) {
+                    EXPECT_NEAR (loopDelayOf (s) - d.loopDelay, d.period, 1.5) << where (name);
+                    for (const velmora::DelayLine& line : s.lines)
+                        EXPECT_LT (line.delay, line.mask) << where (name);
+                };
+                for (std::size_t k = 0; k < 3; ++k)
+                {
+                    const velmora::StringWaveguide& s = c.strings[k];
+                    holds (s, c.designs[k], "string");
+                    // The nut side keeps the strike point's share in time of the loop at 96 kHz:
+                    // within a sample there, and what the other rate's loop differs from it by.
+                    const double share = c.strikePosition * 0.5 * loopDelayOf (s);
+                    EXPECT_NEAR (s.lines[0].delay, share, 2.0 + 0.01 * loopDelayOf (s) + internal / 96000.0) << where ("string");
+                    EXPECT_EQ (s.lines[1].delay, s.lines[0].delay) << where ("string");
+                }
+                holds (c.polarisationLine, c.polarisationDesign, "polarisation line");
+                holds (c.resonanceLine, c.resonanceDesign, "resonance line");
+            }
+        }
 }
