@@ -6,6 +6,8 @@
 
 #include "StringKernelWalk.h"
 
+#include <cstring>
+
 namespace velmora::simd
 {
 template <class Isa>
@@ -63,7 +65,6 @@ struct StringKernelCourses
     static void bridgePass (StringLanes& s, int length) noexcept
     {
         const F zero = Isa::set1 (0.0f);
-        const F one = Isa::set1 (1.0f);
         const F glide = Isa::set1 (kReflectionGlide);
         for (int g = 0; g < s.courseGroups; ++g)
         {
@@ -74,6 +75,22 @@ struct StringKernelCourses
             const WaveGroup& w2 = s.waves[s.waveGroupOf[g][struck ? 2 : 0]];
             CourseRun& r = s.run;
             const int vectors = Walk::vectorsOf (s.usedLanes[g]);
+
+            // A vector whose reflections the glide leaves as they are stays so all run long:
+            // its coupling weights are the same at every sample.
+            bool steady[kGroupLanes / W];
+            F steadyWeight[kGroupLanes / W];
+            for (int v = 0; v < vectors; ++v)
+            {
+                const int c = g * kGroupLanes + v * W;
+                const F reflection = Isa::load (s.reflection + c);
+                float before[W], after[W];
+                Isa::store (before, reflection);
+                Isa::store (after, Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide)));
+                steady[v] = std::memcmp (before, after, sizeof before) == 0;
+                steadyWeight[v] = weightOf (reflection, Isa::load (s.dampedReflection + c));
+            }
+
             for (int t = 0; t < length; ++t)
                 for (int v = 0; v < vectors; ++v)
                 {
@@ -88,19 +105,30 @@ struct StringKernelCourses
                     const F mean = Isa::div (sum, strings);
                     const F force = Isa::mul (Isa::load (s.impedance + c), Isa::mul (mean, strings));
                     const F reflection = Isa::load (s.reflection + c);
-                    const F damped = Isa::load (s.dampedReflection + c);
-                    const F share = Isa::div (Isa::sub (reflection, damped), Isa::sub (one, damped));
-                    const F weight = Isa::min (one, Isa::max (zero, share)); // passes a NaN through, as std::clamp does
+                    const F weight = steady[v] ? steadyWeight[v] : weightOf (reflection, Isa::load (s.dampedReflection + c));
                     Isa::store (r.mean[t] + c, mean);
                     Isa::store (r.force[t] + c, force);
                     Isa::store (r.weight[t] + c, weight);
                     Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
+                    if (steady[v])
+                    {
+                        Isa::store (r.reflection[t] + c, reflection);
+                        continue;
+                    }
 
                     const F glided = Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide));
                     Isa::store (s.reflection + c, glided);
                     Isa::store (r.reflection[t] + c, glided);
                 }
         }
+    }
+
+    // A course's coupling weight from its reflection and its damped reflection.
+    static F weightOf (F reflection, F damped) noexcept
+    {
+        const F one = Isa::set1 (1.0f);
+        const F share = Isa::div (Isa::sub (reflection, damped), Isa::sub (one, damped));
+        return Isa::min (one, Isa::max (Isa::set1 (0.0f), share)); // passes a NaN through, as std::clamp does
     }
 
     // The bridge sum of every sample (scalar, in course order), each course's coupled share of
