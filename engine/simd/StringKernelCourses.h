@@ -64,63 +64,73 @@ struct StringKernelCourses
     // bridge sum), then the damping glide of its reflection.
     static void bridgePass (StringLanes& s, int length) noexcept
     {
-        const F zero = Isa::set1 (0.0f);
-        const F glide = Isa::set1 (kReflectionGlide);
         for (int g = 0; g < s.courseGroups; ++g)
         {
-            const bool struck = g < s.struckGroups;
-            const F strings = Isa::set1 (struck ? static_cast<float> (kStringPlanes) : 1.0f);
-            const WaveGroup& w0 = s.waves[s.waveGroupOf[g][0]];
-            const WaveGroup& w1 = s.waves[s.waveGroupOf[g][struck ? 1 : 0]];
-            const WaveGroup& w2 = s.waves[s.waveGroupOf[g][struck ? 2 : 0]];
-            CourseRun& r = s.run;
-            const int vectors = Walk::vectorsOf (s.usedLanes[g]);
+            if (g < s.struckGroups)
+                bridgeGroup<true> (s, g, length);
+            else
+                bridgeGroup<false> (s, g, length);
+        }
+    }
 
-            // A vector whose reflections the glide leaves as they are stays so all run long:
-            // its coupling weights are the same at every sample.
-            bool steady[kGroupLanes / W];
-            F steadyWeight[kGroupLanes / W];
+    // The same for course group g, struck or ringing in sympathy. The mean of a course in
+    // sympathy is its one string's wave: x / 1 and x * 1 give x itself, so those steps are left out.
+    template <bool struck>
+    static void bridgeGroup (StringLanes& s, int g, int length) noexcept
+    {
+        const F zero = Isa::set1 (0.0f);
+        const F glide = Isa::set1 (kReflectionGlide);
+        const F strings = Isa::set1 (static_cast<float> (kStringPlanes));
+        const WaveGroup& w0 = s.waves[s.waveGroupOf[g][0]];
+        const WaveGroup& w1 = s.waves[s.waveGroupOf[g][struck ? 1 : 0]];
+        const WaveGroup& w2 = s.waves[s.waveGroupOf[g][struck ? 2 : 0]];
+        CourseRun& r = s.run;
+        const int vectors = Walk::vectorsOf (s.usedLanes[g]);
+
+        // A vector whose reflections the glide leaves as they are stays so all run long: its
+        // coupling weights are the same at every sample.
+        bool steady[kGroupLanes / W];
+        F steadyWeight[kGroupLanes / W];
+        for (int v = 0; v < vectors; ++v)
+        {
+            const int c = g * kGroupLanes + v * W;
+            const F reflection = Isa::load (s.reflection + c);
+            float before[W], after[W];
+            Isa::store (before, reflection);
+            Isa::store (after, Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide)));
+            steady[v] = std::memcmp (before, after, sizeof before) == 0;
+            steadyWeight[v] = weightOf (reflection, Isa::load (s.dampedReflection + c));
+        }
+
+        for (int t = 0; t < length; ++t)
             for (int v = 0; v < vectors; ++v)
             {
-                const int c = g * kGroupLanes + v * W;
-                const F reflection = Isa::load (s.reflection + c);
-                float before[W], after[W];
-                Isa::store (before, reflection);
-                Isa::store (after, Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide)));
-                steady[v] = std::memcmp (before, after, sizeof before) == 0;
-                steadyWeight[v] = weightOf (reflection, Isa::load (s.dampedReflection + c));
-            }
-
-            for (int t = 0; t < length; ++t)
-                for (int v = 0; v < vectors; ++v)
+                const int o = v * W;
+                const int c = g * kGroupLanes + o;
+                F sum = Isa::add (zero, Isa::load (w0.bridge[t] + o));
+                if (struck)
                 {
-                    const int o = v * W;
-                    const int c = g * kGroupLanes + o;
-                    F sum = Isa::add (zero, Isa::load (w0.bridge[t] + o));
-                    if (struck)
-                    {
-                        sum = Isa::add (sum, Isa::load (w1.bridge[t] + o));
-                        sum = Isa::add (sum, Isa::load (w2.bridge[t] + o));
-                    }
-                    const F mean = Isa::div (sum, strings);
-                    const F force = Isa::mul (Isa::load (s.impedance + c), Isa::mul (mean, strings));
-                    const F reflection = Isa::load (s.reflection + c);
-                    const F weight = steady[v] ? steadyWeight[v] : weightOf (reflection, Isa::load (s.dampedReflection + c));
-                    Isa::store (r.mean[t] + c, mean);
-                    Isa::store (r.force[t] + c, force);
-                    Isa::store (r.weight[t] + c, weight);
-                    Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
-                    if (steady[v])
-                    {
-                        Isa::store (r.reflection[t] + c, reflection);
-                        continue;
-                    }
-
-                    const F glided = Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide));
-                    Isa::store (s.reflection + c, glided);
-                    Isa::store (r.reflection[t] + c, glided);
+                    sum = Isa::add (sum, Isa::load (w1.bridge[t] + o));
+                    sum = Isa::add (sum, Isa::load (w2.bridge[t] + o));
                 }
-        }
+                const F mean = struck ? Isa::div (sum, strings) : sum;
+                const F force = Isa::mul (Isa::load (s.impedance + c), struck ? Isa::mul (mean, strings) : mean);
+                const F reflection = Isa::load (s.reflection + c);
+                const F weight = steady[v] ? steadyWeight[v] : weightOf (reflection, Isa::load (s.dampedReflection + c));
+                Isa::store (r.mean[t] + c, mean);
+                Isa::store (r.force[t] + c, force);
+                Isa::store (r.weight[t] + c, weight);
+                Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
+                if (steady[v])
+                {
+                    Isa::store (r.reflection[t] + c, reflection);
+                    continue;
+                }
+
+                const F glided = Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide));
+                Isa::store (s.reflection + c, glided);
+                Isa::store (r.reflection[t] + c, glided);
+            }
     }
 
     // A course's coupling weight from its reflection and its damped reflection.
