@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -335,6 +336,57 @@ TEST (FastPath, SwitchesPathsBetweenCalls)
         switching->render (left, right, 32);
         ASSERT_EQ (firstDifference (refLeft, left, 32, "left"), "") << "call " << call;
         ASSERT_EQ (firstDifference (refRight, right, 32, "right"), "") << "call " << call;
+    }
+}
+
+// Mid-phrase, between calls of every length from 1 to 100 samples, the engine changes its vector
+// level and now and then its path, and once it is prepared again at another rate; strokes and
+// bends of up to an octave either way move the lines. What the string lanes, the body and the
+// reverb keep from call to call must follow every change.
+TEST (FastPath, FollowsLevelPathAndRateChangesBetweenCalls)
+{
+    const std::vector<SimdLevel> levels = levelsOfThisProcessor();
+    const double rates[][2] { { 22050.0, 192000.0 }, { 44100.0, 88200.0 }, { 192000.0, 48000.0 }, { 96000.0, 176400.0 } };
+    for (const auto& rate : rates)
+    {
+        SCOPED_TRACE (rate[0]);
+        EngineParams params;
+        params.resonance = 1.0f;
+        params.spread = 2.0f;
+        params.reverb = 0.6f;
+        auto reference = prepareEngine (rate[0], params);
+        auto changing = prepareEngine (rate[0], params);
+        reference->setPath (EnginePath::Reference);
+
+        std::vector<float> refLeft (100), refRight (100), left (100), right (100);
+        for (int call = 0; call < 600; ++call)
+        {
+            if (call == 300)
+            {
+                reference->prepare (rate[1]);
+                changing->prepare (rate[1]);
+            }
+            std::vector<std::array<std::uint8_t, 3>> messages;
+            if (call % 23 == 0)
+                messages.push_back ({ 0x90, static_cast<std::uint8_t> (40 + (call * 7) % 50), static_cast<std::uint8_t> (30 + call % 97) });
+            if (call % 31 == 5)
+                messages.push_back ({ 0xE0, 0, static_cast<std::uint8_t> ((call * 37) % 128) });
+            for (const auto& m : messages)
+            {
+                handleMidiMessage (*reference, m.data(), 3);
+                handleMidiMessage (*changing, m.data(), 3);
+            }
+            changing->setSimdLevel (levels[static_cast<std::size_t> (call) % levels.size()]);
+            changing->setPath (call % 19 == 18 ? EnginePath::Reference : EnginePath::Fast);
+
+            const int n = 1 + (call * 13) % 100;
+            reference->render (refLeft.data(), refRight.data(), n);
+            changing->render (left.data(), right.data(), n);
+            const auto count = static_cast<std::size_t> (n);
+            ASSERT_EQ (firstDifference (refLeft.data(), left.data(), count, "left"), "") << "call " << call << ", " << n << " samples";
+            ASSERT_EQ (firstDifference (refRight.data(), right.data(), count, "right"), "") << "call " << call << ", " << n << " samples";
+        }
+        EXPECT_FALSE (isSilent (refLeft));
     }
 }
 
