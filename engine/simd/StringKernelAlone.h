@@ -3,10 +3,11 @@
 // The string kernel's waveguides too short for the run (StringKernel.h), along stretches no longer
 // than any of their line 3 delays: each one's lines sample by sample through the stretch, giving
 // its chain's inputs; then all their filter chains side by side, a vector of them at a time, each
-// stage along the whole stretch; then the chains' outputs into line 3. Within a stretch no line 3
-// read meets a write of the same stretch, so per waveguide every value is what the scalar update's
-// step gives (StringWaveguide::tick, fed as tickResonanceLine and tickPolarisationLine feed it); no
-// waveguide shares a line with another.
+// stage along the whole stretch. The chains' outputs go into line 3 as each lane begins its next
+// stretch, and after the last one. Within a stretch no line 3 read meets a write of the same
+// stretch, so per waveguide every value is what the scalar update's step gives
+// (StringWaveguide::tick, fed as tickResonanceLine and tickPolarisationLine feed it); no waveguide
+// shares a line with another.
 
 #include "StringFilterSteps.h"
 #include "StringLanes.h"
@@ -27,65 +28,113 @@ struct StringKernelAlone
             return;
         AloneRows& rows = s.alone;
         const int vectors = (s.aloneCount + W - 1) / W;
+        int held = 0; // the last stretch's chain outputs, in rows.signal, not yet in line 3
         for (int from = 0; from < length; from += s.aloneStretch)
         {
             const int n = length - from < s.aloneStretch ? length - from : s.aloneStretch;
             for (int a = 0; a < s.aloneCount; ++a)
-                stepLines (s, a, resonanceDrive, from, first + from, n);
+                stepLines (s, a, resonanceDrive, from, first + from, n, held);
             chains (rows, vectors, s.aloneSections, n);
-            for (int a = 0; a < s.aloneCount; ++a)
-            {
-                const AloneLane& alone = s.aloneLanes[a];
-                const LaneLines& l = s.waves[alone.waveGroup].lines[3];
-                for (int t = from; t < from + n; ++t)
-                    line (l, alone.lane, l.writeStart[alone.lane] + first + t) = rows.signal[t - from][a];
-            }
+            held = n;
+        }
+        for (int a = 0; a < s.aloneCount; ++a)
+        {
+            const AloneLane& alone = s.aloneLanes[a];
+            const LaneLines& l = s.waves[alone.waveGroup].lines[3];
+            storeOutputs (rows, a, l.buffer[alone.lane], l.mask[alone.lane],
+                          l.writeStart[alone.lane] + first + length - held, held);
         }
     }
 
-    static float& line (const LaneLines& l, int j, std::int32_t position) noexcept
+    // The chain outputs of the held samples before `write` (line 3's write position of the sample
+    // after them) into line 3 of alone lane a.
+    static void storeOutputs (const AloneRows& rows, int a, float* buffer, std::int32_t mask, std::int32_t write,
+                              int held) noexcept
     {
-        return l.buffer[j][position & l.mask[j]];
+        for (int u = 0; u < held; ++u)
+            buffer[(write + u) & mask] = rows.signal[u][a];
     }
 
-    // Samples t .. t + n - 1 of the run (at .. of the call) of alone lane a: the bridge reads, the
-    // lines' reads and writes before the chain, and the chain's inputs.
-    static void stepLines (StringLanes& s, int a, float resonanceDrive, int t, int at, int n) noexcept
+    // Samples t .. t + n - 1 of the run (at .. of the call) of alone lane a: first the chain outputs
+    // of the held samples before them into line 3 (no line 3 read of these samples reaches back
+    // that far), then the bridge reads, the lines' reads and writes before the chain, and the
+    // chain's inputs.
+    static void stepLines (StringLanes& s, int a, float resonanceDrive, int t, int at, int n, int held) noexcept
     {
         const AloneLane& alone = s.aloneLanes[a];
         WaveGroup& w = s.waves[alone.waveGroup];
         const int j = alone.lane;
-        const int c = alone.courseLane;
-        const CourseRun& r = s.run;
+        LaneRing ring;
+        bool wraps = false;
+        for (int k = 0; k < 4; ++k)
+        {
+            const LaneLines& l = w.lines[k];
+            ring.buffer[k] = l.buffer[j];
+            ring.mask[k] = l.mask[j];
+            ring.read[k] = (l.readStart[j] + at) & ring.mask[k];
+            ring.write[k] = (l.writeStart[j] + at) & ring.mask[k];
+            wraps = wraps || ring.read[k] + n > ring.mask[k] + 1 || ring.write[k] + n > ring.mask[k] + 1;
+        }
+        storeOutputs (s.alone, a, ring.buffer[3], ring.mask[3], ring.write[3] - held, held);
+        const bool resonance = alone.plane == kResonancePlane;
+        const Stretch stretch { &s.run, &w.bridge[t][j], &s.alone.signal[0][a], &s.alone.reflection[0][a], t,
+                                alone.courseLane, n, resonanceDrive };
+        if (resonance)
+            wraps ? stepSamples<true, true> (ring, stretch) : stepSamples<true, false> (ring, stretch);
+        else
+            wraps ? stepSamples<false, true> (ring, stretch) : stepSamples<false, false> (ring, stretch);
+    }
+
+    // A lane's four lines, their positions at the stretch's first sample already within the ring.
+    struct LaneRing
+    {
         float* buffer[4];
         std::int32_t mask[4];
         std::int32_t read[4];
         std::int32_t write[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            buffer[k] = w.lines[k].buffer[j];
-            mask[k] = w.lines[k].mask[j];
-            read[k] = w.lines[k].readStart[j] + at;
-            write[k] = w.lines[k].writeStart[j] + at;
-        }
-        const bool resonance = alone.plane == kResonancePlane;
-        for (int u = 0; u < n; ++u)
-        {
-            const float atBridge = buffer[2][(read[2] + u) & mask[2]];
-            w.bridge[t + u][j] = atBridge;
-            const float excitation = resonance ? 0.0f : kPolarisationDrive * r.injection[t + u][c];
-            const float nutward = resonance ? 0.0f : r.polarisationNut[t + u][c];
-            const float input = resonance ? atBridge - resonanceDrive * r.mean[t + u][c] - r.coupled[t + u][c] : atBridge;
+    };
 
-            const float fromNut = buffer[1][(read[1] + u) & mask[1]];
-            const float fromBridge = buffer[3][(read[3] + u) & mask[3]];
-            const float towardNut = buffer[0][(read[0] + u) & mask[0]];
-            buffer[1][(write[1] + u) & mask[1]] = -towardNut;
-            buffer[2][(write[2] + u) & mask[2]] = fromNut + excitation;
-            buffer[0][(write[0] + u) & mask[0]] = nutward + fromBridge;
+    struct Stretch
+    {
+        const CourseRun* run;
+        float* bridge;     // the lane's bridge read at the stretch's first sample (rows of kGroupLanes)
+        float* signal;     // the chain's input (rows of kAloneRowLanes)
+        float* reflection; // (rows of kAloneRowLanes)
+        int t;             // the stretch's first sample in the run
+        int c;             // course lane
+        int n;
+        float resonanceDrive;
+    };
 
-            s.alone.signal[u][a] = input;
-            s.alone.reflection[u][a] = r.reflection[t + u][c];
+    // The stretch's samples for a resonance or a polarisation line; when no position of the
+    // stretch meets the end of its ring (kWraps false), without folding positions back into it.
+    template <bool kResonance, bool kWraps>
+    static void stepSamples (const LaneRing& ring, const Stretch& stretch) noexcept
+    {
+        const auto at = [&ring] (int k, std::int32_t position, int u) -> float&
+        {
+            return ring.buffer[k][kWraps ? (position + u) & ring.mask[k] : position + u];
+        };
+        const CourseRun& r = *stretch.run;
+        const int c = stretch.c;
+        for (int u = 0; u < stretch.n; ++u)
+        {
+            const int tu = stretch.t + u;
+            const float atBridge = at (2, ring.read[2], u);
+            stretch.bridge[u * kGroupLanes] = atBridge;
+            const float excitation = kResonance ? 0.0f : kPolarisationDrive * r.injection[tu][c];
+            const float nutward = kResonance ? 0.0f : r.polarisationNut[tu][c];
+            const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - r.coupled[tu][c] : atBridge;
+
+            const float fromNut = at (1, ring.read[1], u);
+            const float fromBridge = at (3, ring.read[3], u);
+            const float towardNut = at (0, ring.read[0], u);
+            at (1, ring.write[1], u) = -towardNut;
+            at (2, ring.write[2], u) = fromNut + excitation;
+            at (0, ring.write[0], u) = nutward + fromBridge;
+
+            stretch.signal[u * kAloneRowLanes] = input;
+            stretch.reflection[u * kAloneRowLanes] = r.reflection[tu][c];
         }
     }
 
