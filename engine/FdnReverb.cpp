@@ -32,16 +32,23 @@ namespace
         const std::size_t size = buffer.size();
         return buffer[(writeIndex + size - k) % size];
     }
+
+    // One diffuser step on x with the sample q read from its line: what goes into the line's slot
+    // (+0 below the flush threshold), and what comes out.
+    inline float diffuse (float x, float q, float& slot) noexcept
+    {
+        const float v = x + 0.6f * q;
+        slot = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
+        return q - 0.6f * v;
+    }
 } // namespace
 
 float ReverbDiffuser::process (float x) noexcept
 {
-    const float q = sampleAgo (buffer, writeIndex, delay);
-    const float v = x + 0.6f * q;
-    buffer[writeIndex] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
+    const float y = diffuse (x, sampleAgo (buffer, writeIndex, delay), buffer[writeIndex]);
     if (++writeIndex == buffer.size())
         writeIndex = 0;
-    return q - 0.6f * v;
+    return y;
 }
 
 void ReverbDiffuser::processBlock (float* x, int n) noexcept
@@ -68,12 +75,7 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
                 V::store (x + t + k, V::sub (q, V::mul (gain, v)));
             }
             for (; k < run; ++k)
-            {
-                const float q = b[read + k];
-                const float v = x[t + k] + 0.6f * q;
-                b[writeIndex + k] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
-                x[t + k] = q - 0.6f * v;
-            }
+                x[t + k] = diffuse (x[t + k], b[read + k], b[writeIndex + k]);
             t += run;
             writeIndex += static_cast<std::size_t> (run);
             read += static_cast<std::size_t> (run);
@@ -85,16 +87,7 @@ void ReverbDiffuser::processBlock (float* x, int n) noexcept
         return;
     }
     for (int t = 0; t < n; ++t)
-    {
-        const float q = b[read];
-        const float v = x[t] + 0.6f * q;
-        b[writeIndex] = std::abs (v) < kReverbFlushThreshold ? 0.0f : v;
-        if (++writeIndex == size)
-            writeIndex = 0;
-        if (++read == size)
-            read = 0;
-        x[t] = q - 0.6f * v;
-    }
+        x[t] = process (x[t]);
 }
 
 FdnReverb::FdnReverb (float hostRate) : lines (kLineCount), sampleRate (hostRate)

@@ -198,23 +198,8 @@ namespace
             }
         }
 
-        if (n < 8)
-        {
-            firstStage (data, twiddleRe, twiddleIm, n);
-            laterStages (data, twiddleRe, twiddleIm, n, 2);
-            return;
-        }
-        const FirstStages<NarrowLanes> first (twiddleRe, twiddleIm);
-        for (int g = 0; g < n; g += 8)
-        {
-            Narrow::F v[4];
-            for (int m = 0; m < 4; ++m)
-                v[m] = Narrow::load (data + 2 * g + 4 * m);
-            first.run (v);
-            for (int m = 0; m < 4; ++m)
-                Narrow::store (data + 2 * g + 4 * m, v[m]);
-        }
-        laterStages (data, twiddleRe, twiddleIm, n, 8);
+        firstStage (data, twiddleRe, twiddleIm, n);
+        laterStages (data, twiddleRe, twiddleIm, n, 2);
     }
 
     // Values 2m and 2m + 1 of the group of eight at g, as the permutation orders them.

@@ -150,25 +150,31 @@ struct StringKernelSweeps
             }
             // A block of C samples may run as vectors when no line reads within it what it wrote
             // earlier in it: every delay (modulo the line's length) is 0 or at least C.
-            const auto apart = [&] (int read, int write)
-            {
-                const std::int32_t distance = (l.start[write] - l.start[read]) & l.mask[read];
-                return distance == 0 || distance >= C;
-            };
             // A nut-side line whose delay is shorter than a block reads within the block what the
             // block writes: sample u reads the write of sample u - delay, taken from the block's
             // own values, and the samples before it what the line held. Any later write to a
             // position the block reads comes after the read, as every store follows every load.
-            const auto behind = [&] (int read, int write) { return ((l.start[write] - l.start[read]) & l.mask[read]) != 0; };
+            const auto apart = [] (std::int32_t delay) { return delay == 0 || delay >= C; };
             l.towardNutDelay = (l.start[ToStrike] - l.start[TowardNut]) & l.mask[TowardNut];
             l.fromNutDelay = (l.start[ToNut] - l.start[FromNut]) & l.mask[FromNut];
-            if (apart (FromNut, ToNut) && apart (TowardNut, ToStrike) && apart (FromBridge, Reflected))
+            const std::int32_t bridgeDelay = (l.start[Reflected] - l.start[FromBridge]) & l.mask[FromBridge];
+            if (! apart (bridgeDelay))
+                sweepStretches (l, out[i], 0, length);
+            else if (apart (l.fromNutDelay) && apart (l.towardNutDelay))
                 sweepLane<false> (l, out[i], length);
-            else if (apart (FromBridge, Reflected) && behind (FromNut, ToNut) && behind (TowardNut, ToStrike))
+            else if (l.fromNutDelay != 0 && l.towardNutDelay != 0)
                 sweepLane<true> (l, out[i], length);
             else
                 sweepStretches (l, out[i], 0, length);
         }
+    }
+
+    // The samples, at most limit, before the first of the streams at these positions wraps.
+    static int untilWrap (const std::int32_t* mask, const std::int32_t* position, int limit) noexcept
+    {
+        for (int k = 0; k < kStreams; ++k)
+            limit = mask[k] + 1 - position[k] < limit ? mask[k] + 1 - position[k] : limit;
+        return limit;
     }
 
     // One lane's run: as vectors wherever a block of C samples has none of its positions wrap.
@@ -182,10 +188,7 @@ struct StringKernelSweeps
         int t = 0;
         while (t + C <= length)
         {
-            int room = length - t;
-            for (int k = 0; k < kStreams; ++k)
-                room = l.mask[k] + 1 - position[k] < room ? l.mask[k] + 1 - position[k] : room;
-            int blocks = room / C;
+            int blocks = untilWrap (l.mask, position, length - t) / C;
             if (blocks == 0)
             {
                 // A stream wraps within this block.
@@ -274,9 +277,7 @@ struct StringKernelSweeps
         }
         for (int t = from; t < to;)
         {
-            int run = to - t;
-            for (int k = 0; k < kStreams; ++k)
-                run = mask[k] + 1 - position[k] < run ? mask[k] + 1 - position[k] : run;
+            const int run = untilWrap (mask, position, to - t);
             float* at[kStreams];
             for (int k = 0; k < kStreams; ++k)
                 at[k] = buffer[k] + position[k];
