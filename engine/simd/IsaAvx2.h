@@ -40,9 +40,9 @@ struct Block8
     // sample u is previous[kSize - delay + u] for u < delay (0 < delay < kSize).
     static B followAcross (B written, B previous, int delay) noexcept
     {
+        // The permutation takes lane u - delay modulo 8: kSize - delay + u for the early lanes.
         const __m256i from = _mm256_sub_epi32 (_mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32 (delay));
-        const __m256 early = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), from));
-        return _mm256_blendv_ps (_mm256_permutevar8x32_ps (written, from), _mm256_permutevar8x32_ps (previous, from), early);
+        return follow (written, _mm256_permutevar8x32_ps (previous, from), delay);
     }
 
     // Row i becomes column i.
