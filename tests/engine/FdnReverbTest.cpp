@@ -1,4 +1,5 @@
 #include "FdnReverb.h"
+#include "SameBits.h"
 #include "SignalTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -163,24 +164,17 @@ TEST (ReverbDiffuser, BlockFormMatchesTheSampleForm)
             d->delay = c.delay;
             d->buffer.assign (c.bufferSize, 0.0f);
         }
-        std::vector<float> x (40 * static_cast<std::size_t> (c.block));
-        std::uint32_t state = 99;
-        for (std::size_t i = 0; i < x.size(); ++i)
-        {
-            state = state * 1664525u + 1013904223u;
-            const float v = static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
-            x[i] = i % 9 == 4 ? v * 1e-16f : v; // some inputs below the flush threshold
-        }
+        std::vector<float> x = test::randomSignal (40 * static_cast<std::size_t> (c.block), 99);
+        for (std::size_t i = 4; i < x.size(); i += 9)
+            x[i] *= 1e-16f; // some inputs below the flush threshold
         std::vector<float> expected = x, actual = x;
         for (float& v : expected)
             v = sample.process (v);
         for (std::size_t at = 0; at < actual.size(); at += static_cast<std::size_t> (c.block))
             block.processBlock (actual.data() + at, c.block);
-        for (std::size_t i = 0; i < x.size(); ++i)
-            ASSERT_EQ (std::bit_cast<std::uint32_t> (expected[i]), std::bit_cast<std::uint32_t> (actual[i])) << i;
+        EXPECT_EQ (test::firstDifference (expected, actual), "");
         EXPECT_EQ (block.writeIndex, sample.writeIndex);
-        for (std::size_t i = 0; i < c.bufferSize; ++i)
-            ASSERT_EQ (std::bit_cast<std::uint32_t> (sample.buffer[i]), std::bit_cast<std::uint32_t> (block.buffer[i])) << i;
+        EXPECT_EQ (test::firstDifference (sample.buffer, block.buffer, "buffer"), "");
     }
 }
 

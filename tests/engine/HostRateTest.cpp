@@ -1,5 +1,6 @@
 // The instrument at every host rate a project may run at: a struck course rings until it has really
 // gone quiet, and a note keeps its level from one rate to another.
+#include "CourseDifference.h"
 #include "EngineDriver.h"
 #include "EngineFixture.h"
 #include "SantoorEngine.h"
@@ -103,19 +104,6 @@ Stroke playStroke (SantoorEngine& e, const ReleaseCase& k)
     stroke.levelDb = 10.0 * std::log10 (std::max (power / (2.0 * static_cast<double> (end - from)), 1e-30));
     return stroke;
 }
-
-// Everything a waveguide holds that decides its next samples, bit for bit.
-bool sameWaveguide (const velmora::StringWaveguide& a, const velmora::StringWaveguide& b)
-{
-    using velmora::test::sameBits;
-    for (std::size_t k = 0; k < a.lines.size(); ++k)
-        if (a.lines[k].delay != b.lines[k].delay || a.lines[k].writeIndex != b.lines[k].writeIndex
-            || a.lines[k].buffer.size() != b.lines[k].buffer.size()
-            || std::memcmp (a.lines[k].buffer.data(), b.lines[k].buffer.data(), a.lines[k].buffer.size() * sizeof (float)) != 0)
-            return false;
-    return sameBits (a.tuningCoef, b.tuningCoef) && sameBits (a.tuningX1, b.tuningX1) && sameBits (a.tuningY1, b.tuningY1)
-        && sameBits (a.lossY1, b.lossY1) && std::memcmp (a.sections.data(), b.sections.data(), sizeof (a.sections)) == 0;
-}
 } // namespace
 
 // A 96 kHz host runs the strings at the rate a 48 kHz host does, in render calls half as long in
@@ -171,10 +159,12 @@ TEST (HostRate, StringsDoNotDependOnTheLengthOfTheRenderCalls)
         const StringCourse& c = engines[r]->courses[static_cast<std::size_t> (slot)];
         SCOPED_TRACE (testing::Message() << runs[r].rate << " Hz, run " << r);
         EXPECT_TRUE (velmora::test::sameBits (c.strikeGlideCents, first.strikeGlideCents));
+        velmora::test::Difference d;
         for (std::size_t k = 0; k < c.strings.size(); ++k)
-            EXPECT_TRUE (sameWaveguide (c.strings[k], first.strings[k])) << "string " << k;
-        EXPECT_TRUE (sameWaveguide (c.polarisationLine, first.polarisationLine));
-        EXPECT_TRUE (sameWaveguide (c.resonanceLine, first.resonanceLine));
+            d.waveguide (("strings[" + std::to_string (k) + "]").c_str(), c.strings[k], first.strings[k]);
+        d.waveguide ("polarisationLine", c.polarisationLine, first.polarisationLine);
+        d.waveguide ("resonanceLine", c.resonanceLine, first.resonanceLine);
+        EXPECT_EQ (d.text, "");
     }
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <bit>
 #include <complex>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,12 +40,10 @@ namespace
         return std::all_of (x, x + n, [] (float v) { return std::bit_cast<std::uint32_t> (v) == 0u; });
     }
 
-    bool allPlusZero (const std::vector<float>& x)
-    {
-        return allPlusZero (x.data(), x.size());
-    }
-
-    bool allPlusZero (const AlignedFloats& x)
+    // A whole buffer of floats (std::vector, AlignedFloats).
+    template <typename Buffer>
+        requires requires (const Buffer& b) { { b.data() } -> std::convertible_to<const float*>; b.size(); }
+    bool allPlusZero (const Buffer& x)
     {
         return allPlusZero (x.data(), x.size());
     }

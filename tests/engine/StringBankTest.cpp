@@ -1,3 +1,4 @@
+#include "CourseDifference.h"
 #include "SameBits.h"
 #include "EngineFixture.h"
 #include "StringBank.h"
@@ -24,84 +25,8 @@ namespace
 {
 using Courses = decltype (SantoorEngine::courses);
 
+using velmora::test::Difference;
 using velmora::test::sameBits;
-
-// Describes the first field in which two courses differ, bit for bit; empty when they agree.
-class Difference
-{
-public:
-    template <typename T>
-    void field (const char* name, const T& a, const T& b)
-    {
-        if (text.empty() && ! sameBits (a, b))
-        {
-            std::ostringstream out;
-            out << name;
-            if constexpr (std::is_arithmetic_v<T>)
-                out << ": " << +a << " vs " << +b;
-            text = out.str();
-        }
-    }
-
-    void waveguide (const char* name, const StringWaveguide& a, const StringWaveguide& b)
-    {
-        const std::string prefix = name;
-        for (std::size_t k = 0; k < 4; ++k)
-        {
-            const std::string line = prefix + ".lines[" + std::to_string (k) + "]";
-            field ((line + ".writeIndex").c_str(), a.lines[k].writeIndex, b.lines[k].writeIndex);
-            field ((line + ".delay").c_str(), a.lines[k].delay, b.lines[k].delay);
-            if (text.empty() && (a.lines[k].buffer.size() != b.lines[k].buffer.size()
-                                 || std::memcmp (a.lines[k].buffer.data(), b.lines[k].buffer.data(), a.lines[k].buffer.size() * sizeof (float)) != 0))
-                text = line + ".buffer";
-        }
-        field ((prefix + ".tuningCoef").c_str(), a.tuningCoef, b.tuningCoef);
-        field ((prefix + ".tuningX1").c_str(), a.tuningX1, b.tuningX1);
-        field ((prefix + ".tuningY1").c_str(), a.tuningY1, b.tuningY1);
-        field ((prefix + ".sectionCount").c_str(), a.sectionCount, b.sectionCount);
-        for (std::size_t i = 0; i < a.sections.size(); ++i)
-        {
-            const std::string s = prefix + ".sections[" + std::to_string (i) + "]";
-            field ((s + ".a1").c_str(), a.sections[i].a1, b.sections[i].a1);
-            field ((s + ".a2").c_str(), a.sections[i].a2, b.sections[i].a2);
-            field ((s + ".x1").c_str(), a.sections[i].x1, b.sections[i].x1);
-            field ((s + ".x2").c_str(), a.sections[i].x2, b.sections[i].x2);
-            field ((s + ".y1").c_str(), a.sections[i].y1, b.sections[i].y1);
-            field ((s + ".y2").c_str(), a.sections[i].y2, b.sections[i].y2);
-        }
-        field ((prefix + ".lossY1").c_str(), a.lossY1, b.lossY1);
-    }
-
-    void course (const StringCourse& a, const StringCourse& b)
-    {
-        waveguide ("strings[0]", a.strings[0], b.strings[0]);
-        waveguide ("strings[1]", a.strings[1], b.strings[1]);
-        waveguide ("strings[2]", a.strings[2], b.strings[2]);
-        waveguide ("resonanceLine", a.resonanceLine, b.resonanceLine);
-        waveguide ("polarisationLine", a.polarisationLine, b.polarisationLine);
-        for (std::size_t k = 0; k < 3; ++k)
-        {
-            field ("bridgeSample", a.bridgeSample[k], b.bridgeSample[k]);
-            field ("injectionRing", a.injectionRing[k], b.injectionRing[k]);
-        }
-        field ("ringIndex", a.ringIndex, b.ringIndex);
-        field ("hammer.position", a.hammer.position, b.hammer.position);
-        field ("hammer.velocity", a.hammer.velocity, b.hammer.velocity);
-        field ("hammer.stringPosition", a.hammer.stringPosition, b.hammer.stringPosition);
-        field ("hammer.force", a.hammer.force, b.hammer.force);
-        field ("hammer.contactSamplesLeft", a.hammer.contactSamplesLeft, b.hammer.contactSamplesLeft);
-        field ("hammer.contactSampleCount", a.hammer.contactSampleCount, b.hammer.contactSampleCount);
-        field ("reflection", a.reflection, b.reflection);
-        field ("bridgeMean", a.bridgeMean, b.bridgeMean);
-        field ("bridgeForce", a.bridgeForce, b.bridgeForce);
-        field ("couplingWeight", a.couplingWeight, b.couplingWeight);
-        field ("peak", a.peak, b.peak);
-        field ("active", a.active, b.active);
-        field ("struck", a.struck, b.struck);
-    }
-
-    std::string text;
-};
 
 std::string firstDifference (const Courses& a, const Courses& b)
 {
