@@ -191,6 +191,7 @@ private:
     void silenceCourse (int slot) noexcept;
     void updateCourseControls() noexcept;
     void stepPitchControls() noexcept;
+    void retuneCourses (double samples, bool pendingOnly) noexcept;
     // Host samples from `done` on that may be rendered before the pitch controls step again.
     int samplesBeforeControlStep (int done, int numSamples) const noexcept;
     // Moves the control clock on by `count` rendered samples and steps when `more` samples follow.

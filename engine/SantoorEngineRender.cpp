@@ -175,7 +175,6 @@ void SantoorEngine::processOutputSample (float& left, float& right) noexcept
 void SantoorEngine::updateCourseControls() noexcept
 {
     const int count = stringSet.count;
-    const double fs = sampleRate;
     const EngineParams& p = currentParams;
 
     // Hand damping: a released key's course falls by 60 dB in T, unless the pedal is down or the
@@ -246,17 +245,7 @@ void SantoorEngine::updateCourseControls() noexcept
     }
     else
     {
-        float glideDecay = -1.0f;
-        for (int i = 0; i < count; ++i)
-        {
-            StringCourse& c = courses[static_cast<std::size_t> (i)];
-            if (! (c.active && c.retunePending))
-                continue;
-            if (glideDecay < 0.0f)
-                glideDecay = static_cast<float> (std::exp (-static_cast<double> (controlCountdown) / (0.08 * fs)));
-            retuneCourse (c, glideDecay);
-            c.retunePending = false;
-        }
+        retuneCourses (controlCountdown, true);
     }
 }
 
@@ -282,9 +271,7 @@ void SantoorEngine::stepPitchControls() noexcept
         if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
             bendSmoothed = bendTarget;
     }
-    float glideDecay = -1.0f; // worked out for the first course re-tuned in this step
     const float range = std::clamp (currentParams.bend_range, 0.0f, 12.0f);
-
     for (int i = 0; i < count; ++i)
     {
         StringCourse& c = courses[static_cast<std::size_t> (i)];
@@ -294,13 +281,28 @@ void SantoorEngine::stepPitchControls() noexcept
             c.bendCents = bendSmoothed * range * 100.0f;
             c.bendTimeLeft -= static_cast<float> (n / fs);
         }
+    }
+    retuneCourses (n, false);
+}
+
+// Re-tunes, in course order, the active courses whose glide or bend has moved (or, with
+// pendingOnly, those struck since the last step), their glides decayed over `samples` host samples.
+void SantoorEngine::retuneCourses (double samples, bool pendingOnly) noexcept
+{
+    float glideDecay = -1.0f; // worked out for the first course re-tuned
+    for (int i = 0; i < stringSet.count; ++i)
+    {
+        StringCourse& c = courses[static_cast<std::size_t> (i)];
         if (! c.active)
             continue;
-        if (c.strikeGlideCents <= kGlideRest && std::abs (c.appliedBendCents - c.bendCents) <= kBendRest)
+        if (pendingOnly ? ! c.retunePending
+                        : c.strikeGlideCents <= kGlideRest && std::abs (c.appliedBendCents - c.bendCents) <= kBendRest)
             continue;
         if (glideDecay < 0.0f)
-            glideDecay = static_cast<float> (std::exp (-n / (0.08 * fs)));
+            glideDecay = static_cast<float> (std::exp (-samples / (0.08 * sampleRate)));
         retuneCourse (c, glideDecay);
+        if (pendingOnly)
+            c.retunePending = false;
     }
 }
 
