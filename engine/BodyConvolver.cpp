@@ -1,5 +1,6 @@
 #include "BodyConvolver.h"
 
+#include "DoubledRing.h"
 #include "ZeroRuns.h"
 #include "simd/BodyKernels.h"
 
@@ -145,14 +146,7 @@ void BodyConvolver::processBlock (const float* input, float* outA, float* outB, 
         // The run's inputs into both copies of the history ring (up to its wrap, then from its start)
         // and into the block, all before any output is written.
         const float* x = input + done;
-        for (int i = 0; i < run;)
-        {
-            const int part = std::min (run - i, kBlockSize - headIndex);
-            std::copy_n (x + i, part, history.data() + headIndex);
-            std::copy_n (x + i, part, history.data() + headIndex + kBlockSize);
-            headIndex = (headIndex + part) & (kBlockSize - 1);
-            i += part;
-        }
+        headIndex = writeDoubled (history.data(), kBlockSize, headIndex, x, run);
         std::copy_n (x, run, block.data() + blockPosition);
         const float* tailOfA = tailA.data() + blockPosition;
         const float* tailOfB = tailB.data() + blockPosition;

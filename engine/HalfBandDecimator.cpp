@@ -1,5 +1,6 @@
 #include "HalfBandDecimator.h"
 
+#include "DoubledRing.h"
 #include "ZeroRuns.h"
 #include "simd/DecimatorKernels.h"
 
@@ -103,22 +104,9 @@ void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLe
     }
     simd::decimateKernel (level) (even, odd, taps, result, n);
 
-    // What push does for each of the 2n samples: only the newest 63 stay in the ring, written into
-    // both copies a run at a time up to the wrap.
+    // What push does for each of the 2n samples: only the newest 63 stay in the ring.
     const int count = 2 * n;
-    const int kept = std::min (count, kHalfBandTaps);
-    int at = (position + (count - kept)) % kHalfBandTaps;
-    for (int done = count - kept; done < count;)
-    {
-        const int run = std::min (count - done, kHalfBandTaps - at);
-        std::copy_n (in + done, run, history + at);
-        std::copy_n (in + done, run, history + at + kHalfBandTaps);
-        done += run;
-        at += run;
-        if (at == kHalfBandTaps)
-            at = 0;
-    }
-    position = at;
+    position = writeDoubled (history, kHalfBandTaps, position, in, count);
     zeroRun = extendZeroRun (zeroRun, in, count, kHalfBandTaps);
     for (int i = 0; i < n; ++i)
         out[i] = result[i];
