@@ -587,11 +587,8 @@ void StringBank::packAlonePadding (int from, int to) noexcept
     for (float* row : { rows.tuningCoef, rows.tuningX1, rows.tuningY1, rows.lossB0, rows.lossA1, rows.lossY1 })
         clear (row);
     std::fill (rows.sectionCount + from, rows.sectionCount + to, 0);
-    for (int t = 0; t < simd::kRunLength; ++t)
-    {
-        clear (rows.signal[t]);
-        clear (rows.reflection[t]);
-    }
+    for (float* row : rows.signal)
+        clear (row);
     for (auto& section : rows.sections)
         for (float* row : section)
             clear (row);

@@ -3,11 +3,12 @@
 // The string kernel's waveguides too short for the run (StringKernel.h), along stretches no longer
 // than any of their line 3 delays: each one's lines sample by sample through the stretch, giving
 // its chain's inputs; then all their filter chains side by side, a vector of them at a time, each
-// stage along the whole stretch. The chains' outputs go into line 3 as each lane begins its next
-// stretch, and after the last one. Within a stretch no line 3 read meets a write of the same
-// stretch, so per waveguide every value is what the scalar update's step gives
-// (StringWaveguide::tick, fed as tickResonanceLine and tickPolarisationLine feed it); no waveguide
-// shares a line with another.
+// stage along the whole stretch up to the loss filter. The chains' outputs, the loss filter's times
+// the reflection, go into line 3 as each lane begins its next stretch, and after the last one; the
+// lanes' ring positions are worked out once a run and move on along it. Within a stretch no line 3
+// read meets a write of the same stretch, so per waveguide every value is what the scalar update's
+// step gives (StringWaveguide::tick, fed as tickResonanceLine and tickPolarisationLine feed it); no
+// waveguide shares a line with another.
 
 #include "StringFilterSteps.h"
 #include "StringLanes.h"
@@ -22,70 +23,7 @@ struct StringKernelAlone
     static constexpr int W = Isa::kWidth;
     static constexpr int kMaxVectors = kAloneRowLanes / W;
 
-    static void run (StringLanes& s, float resonanceDrive, int first, int length) noexcept
-    {
-        if (s.aloneCount == 0)
-            return;
-        AloneRows& rows = s.alone;
-        const int vectors = (s.aloneCount + W - 1) / W;
-        int held = 0; // the last stretch's chain outputs, in rows.signal, not yet in line 3
-        for (int from = 0; from < length; from += s.aloneStretch)
-        {
-            const int n = length - from < s.aloneStretch ? length - from : s.aloneStretch;
-            for (int a = 0; a < s.aloneCount; ++a)
-                stepLines (s, a, resonanceDrive, from, first + from, n, held);
-            chains (rows, vectors, s.aloneSections, n);
-            held = n;
-        }
-        for (int a = 0; a < s.aloneCount; ++a)
-        {
-            const AloneLane& alone = s.aloneLanes[a];
-            const LaneLines& l = s.waves[alone.waveGroup].lines[3];
-            storeOutputs (rows, a, l.buffer[alone.lane], l.mask[alone.lane],
-                          l.writeStart[alone.lane] + first + length - held, held);
-        }
-    }
-
-    // The chain outputs of the held samples before `write` (line 3's write position of the sample
-    // after them) into line 3 of alone lane a.
-    static void storeOutputs (const AloneRows& rows, int a, float* buffer, std::int32_t mask, std::int32_t write,
-                              int held) noexcept
-    {
-        for (int u = 0; u < held; ++u)
-            buffer[(write + u) & mask] = rows.signal[u][a];
-    }
-
-    // Samples t .. t + n - 1 of the run (at .. of the call) of alone lane a: first the chain outputs
-    // of the held samples before them into line 3 (no line 3 read of these samples reaches back
-    // that far), then the bridge reads, the lines' reads and writes before the chain, and the
-    // chain's inputs.
-    static void stepLines (StringLanes& s, int a, float resonanceDrive, int t, int at, int n, int held) noexcept
-    {
-        const AloneLane& alone = s.aloneLanes[a];
-        WaveGroup& w = s.waves[alone.waveGroup];
-        const int j = alone.lane;
-        LaneRing ring;
-        bool wraps = false;
-        for (int k = 0; k < 4; ++k)
-        {
-            const LaneLines& l = w.lines[k];
-            ring.buffer[k] = l.buffer[j];
-            ring.mask[k] = l.mask[j];
-            ring.read[k] = (l.readStart[j] + at) & ring.mask[k];
-            ring.write[k] = (l.writeStart[j] + at) & ring.mask[k];
-            wraps = wraps || ring.read[k] + n > ring.mask[k] + 1 || ring.write[k] + n > ring.mask[k] + 1;
-        }
-        storeOutputs (s.alone, a, ring.buffer[3], ring.mask[3], ring.write[3] - held, held);
-        const bool resonance = alone.plane == kResonancePlane;
-        const Stretch stretch { &s.run, &w.bridge[t][j], &s.alone.signal[0][a], &s.alone.reflection[0][a], t,
-                                alone.courseLane, n, resonanceDrive };
-        if (resonance)
-            wraps ? stepSamples<true, true> (ring, stretch) : stepSamples<true, false> (ring, stretch);
-        else
-            wraps ? stepSamples<false, true> (ring, stretch) : stepSamples<false, false> (ring, stretch);
-    }
-
-    // A lane's four lines, their positions at the stretch's first sample already within the ring.
+    // A lane's four lines, their positions at the next sample to run within the ring.
     struct LaneRing
     {
         float* buffer[4];
@@ -94,12 +32,82 @@ struct StringKernelAlone
         std::int32_t write[4];
     };
 
+    static void run (StringLanes& s, float resonanceDrive, int first, int length) noexcept
+    {
+        if (s.aloneCount == 0)
+            return;
+        AloneRows& rows = s.alone;
+        const int vectors = (s.aloneCount + W - 1) / W;
+        LaneRing rings[kMaxAloneLanes];
+        for (int a = 0; a < s.aloneCount; ++a)
+        {
+            const AloneLane& alone = s.aloneLanes[a];
+            const WaveGroup& w = s.waves[alone.waveGroup];
+            for (int k = 0; k < 4; ++k)
+            {
+                const LaneLines& l = w.lines[k];
+                const int j = alone.lane;
+                rings[a].buffer[k] = l.buffer[j];
+                rings[a].mask[k] = l.mask[j];
+                rings[a].read[k] = (l.readStart[j] + first) & l.mask[j];
+                rings[a].write[k] = (l.writeStart[j] + first) & l.mask[j];
+            }
+        }
+        int held = 0; // the last stretch's chain outputs, in rows.signal, not yet in line 3
+        int from = 0;
+        for (; from < length; from += s.aloneStretch)
+        {
+            const int n = length - from < s.aloneStretch ? length - from : s.aloneStretch;
+            for (int a = 0; a < s.aloneCount; ++a)
+                stepLines (s, rings[a], a, resonanceDrive, from, n, held);
+            chains (rows, vectors, s.aloneSections, n);
+            held = n;
+        }
+        for (int a = 0; a < s.aloneCount; ++a)
+            storeOutputs (s, a, rings[a], from - s.aloneStretch, held);
+    }
+
+    // The chain outputs of the held samples from sample t of the run on, the last before line 3's
+    // write position, into line 3 of alone lane a: the loss filter's output and the reflection.
+    static void storeOutputs (const StringLanes& s, int a, const LaneRing& ring, int t, int held) noexcept
+    {
+        float* buffer = ring.buffer[3];
+        const std::int32_t mask = ring.mask[3];
+        const std::int32_t write = ring.write[3] - held;
+        const float (*reflection)[kMaxCourseGroups * kGroupLanes] = s.run.reflection + t;
+        const int c = s.aloneLanes[a].courseLane;
+        for (int u = 0; u < held; ++u)
+            buffer[(write + u) & mask] = -reflection[u][c] * s.alone.signal[u][a];
+    }
+
+    // Samples t .. t + n - 1 of the run of alone lane a: first the chain outputs of the held
+    // samples before them into line 3 (no line 3 read of these samples reaches back that far),
+    // then the bridge reads, the lines' reads and writes before the chain, and the chain's inputs.
+    static void stepLines (StringLanes& s, LaneRing& ring, int a, float resonanceDrive, int t, int n, int held) noexcept
+    {
+        storeOutputs (s, a, ring, t - held, held);
+        const AloneLane& alone = s.aloneLanes[a];
+        WaveGroup& w = s.waves[alone.waveGroup];
+        bool wraps = false;
+        for (int k = 0; k < 4; ++k)
+            wraps = wraps || ring.read[k] + n > ring.mask[k] + 1 || ring.write[k] + n > ring.mask[k] + 1;
+        const Stretch stretch { &s.run, &w.bridge[t][alone.lane], &s.alone.signal[0][a], t, alone.courseLane, n, resonanceDrive };
+        if (alone.plane == kResonancePlane)
+            wraps ? stepSamples<true, true> (ring, stretch) : stepSamples<true, false> (ring, stretch);
+        else
+            wraps ? stepSamples<false, true> (ring, stretch) : stepSamples<false, false> (ring, stretch);
+        for (int k = 0; k < 4; ++k)
+        {
+            ring.read[k] = (ring.read[k] + n) & ring.mask[k];
+            ring.write[k] = (ring.write[k] + n) & ring.mask[k];
+        }
+    }
+
     struct Stretch
     {
         const CourseRun* run;
         float* bridge;     // the lane's bridge read at the stretch's first sample (rows of kGroupLanes)
         float* signal;     // the chain's input (rows of kAloneRowLanes)
-        float* reflection; // (rows of kAloneRowLanes)
         int t;             // the stretch's first sample in the run
         int c;             // course lane
         int n;
@@ -134,13 +142,12 @@ struct StringKernelAlone
             at (0, ring.write[0], u) = nutward + fromBridge;
 
             stretch.signal[u * kAloneRowLanes] = input;
-            stretch.reflection[u * kAloneRowLanes] = r.reflection[tu][c];
         }
     }
 
     // The chains along n samples of the stretch: tuning allpass, the dispersion sections (lanes
-    // without section i pass the signal through), loss filter and reflection, the vectors side by
-    // side at every sample.
+    // without section i pass the signal through) and loss filter, the vectors side by side at
+    // every sample; the reflection follows as the outputs go into line 3.
     static void chains (AloneRows& rows, int vectors, int most, int n) noexcept
     {
         {
@@ -210,8 +217,7 @@ struct StringKernelAlone
                 for (int v = 0; v < vectors; ++v)
                 {
                     float* at = rows.signal[u] + v * W;
-                    const F y = Step::loss (b0[v], a1[v], Isa::load (at), y1[v]);
-                    Isa::store (at, Isa::mul (Isa::negate (Isa::load (rows.reflection[u] + v * W)), y));
+                    Isa::store (at, Step::loss (b0[v], a1[v], Isa::load (at), y1[v]));
                 }
             for (int v = 0; v < vectors; ++v)
                 Isa::store (rows.lossY1 + v * W, y1[v]);

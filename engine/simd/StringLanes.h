@@ -163,8 +163,7 @@ struct alignas(64) AloneRows
     float lossY1[kAloneRowLanes];
     std::int32_t sectionCount[kAloneRowLanes];
     float sections[kMaxDispersionSections][6][kAloneRowLanes]; // a1, a2, x1, x2, y1, y2
-    float signal[kRunLength][kAloneRowLanes];     // the chain's input, then its output, per sample of the stretch
-    float reflection[kRunLength][kAloneRowLanes]; // per sample of the stretch
+    float signal[kRunLength][kAloneRowLanes]; // the chain's input, then the loss filter's output, per sample of the stretch
 };
 
 // Everything one render call runs on. Course lanes are numbered group * 16 + lane in group.
