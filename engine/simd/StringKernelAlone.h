@@ -60,7 +60,7 @@ struct StringKernelAlone
             const int n = length - from < s.aloneStretch ? length - from : s.aloneStretch;
             for (int a = 0; a < s.aloneCount; ++a)
                 stepLines (s, rings[a], a, resonanceDrive, from, n, held);
-            chains (rows, vectors, s.aloneSections, n);
+            runChains (rows, vectors, s.aloneSections, n);
             held = n;
         }
         for (int a = 0; a < s.aloneCount; ++a)
@@ -142,6 +142,53 @@ struct StringKernelAlone
             at (0, ring.write[0], u) = nutward + fromBridge;
 
             stretch.signal[u * kAloneRowLanes] = input;
+        }
+    }
+
+    // The chains along n samples of the stretch. Chains without dispersion sections (as the short
+    // lines usually are) in few vectors run both stages of a sample before the next sample, so that
+    // the two recursions overlap; others stage by stage.
+    static void runChains (AloneRows& rows, int vectors, int most, int n) noexcept
+    {
+        if (most == 0)
+            switch (vectors)
+            {
+                case 1: return plainChains<1> (rows, n);
+                case 2: return plainChains<2> (rows, n);
+                case 3: return plainChains<3> (rows, n);
+                default: break;
+            }
+        chains (rows, vectors, most, n);
+    }
+
+    // V vectors of chains without dispersion sections along n samples, a sample at a time through
+    // the tuning allpass and the loss filter.
+    template <int V>
+    static void plainChains (AloneRows& rows, int n) noexcept
+    {
+        F coef[V], x1[V], y1[V], b0[V], a1[V], lossY1[V];
+        for (int v = 0; v < V; ++v)
+        {
+            const int o = v * W;
+            coef[v] = Isa::load (rows.tuningCoef + o);
+            x1[v] = Isa::load (rows.tuningX1 + o);
+            y1[v] = Isa::load (rows.tuningY1 + o);
+            b0[v] = Isa::load (rows.lossB0 + o);
+            a1[v] = Isa::load (rows.lossA1 + o);
+            lossY1[v] = Isa::load (rows.lossY1 + o);
+        }
+        for (int u = 0; u < n; ++u)
+            for (int v = 0; v < V; ++v)
+            {
+                float* at = rows.signal[u] + v * W;
+                Isa::store (at, Step::loss (b0[v], a1[v], Step::tuning (coef[v], Isa::load (at), x1[v], y1[v]), lossY1[v]));
+            }
+        for (int v = 0; v < V; ++v)
+        {
+            const int o = v * W;
+            Isa::store (rows.tuningX1 + o, x1[v]);
+            Isa::store (rows.tuningY1 + o, y1[v]);
+            Isa::store (rows.lossY1 + o, lossY1[v]);
         }
     }
 
