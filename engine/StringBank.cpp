@@ -550,6 +550,8 @@ void StringBank::findAloneLanes() noexcept
         if (distance > 0)
             s.aloneStretch = std::min (s.aloneStretch, distance);
     }
+    for (int a = 0; a < s.aloneCount; ++a)
+        aloneRowSections[a] = std::max (aloneRowSections[a], s.aloneSections);
     // The rest of the last vector of any width filters silence: row lanes that held a chain since
     // they were last cleared are cleared.
     if (s.aloneCount < aloneRowsHeld)
@@ -558,7 +560,7 @@ void StringBank::findAloneLanes() noexcept
 }
 
 // The filter chain of a waveguide too short for the run into its row lane; sections it lacks
-// but others run start silent.
+// but others run start silent (the rows past those the lane may have run hold silence already).
 void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
 {
     simd::AloneRows& rows = lanes.alone;
@@ -570,13 +572,14 @@ void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
     rows.lossY1[a] = wave.lossY1;
     const int count = sectionsOf (wave);
     rows.sectionCount[a] = count;
-    for (int i = 0; i < kMaxDispersionSections; ++i)
+    for (int i = 0; i < std::max (count, aloneRowSections[a]); ++i)
     {
         const DispersionSection none {};
         const float* from = &(i < count ? wave.sections[static_cast<std::size_t> (i)] : none).a1;
         for (int f = 0; f < 6; ++f)
             rows.sections[i][f][a] = from[f];
     }
+    aloneRowSections[a] = count;
 }
 
 // Row lanes from .. to - 1 filter silence.
@@ -592,6 +595,7 @@ void StringBank::packAlonePadding (int from, int to) noexcept
     for (auto& section : rows.sections)
         for (float* row : section)
             clear (row);
+    std::fill (aloneRowSections + from, aloneRowSections + to, 0);
 }
 
 // What the chains of the waveguides too short for the run leave behind, back into them.

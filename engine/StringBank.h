@@ -76,6 +76,10 @@ private:
     // Row lanes of lanes.alone that may hold a chain (from 0): the rest hold silence.
     int aloneRowsHeld = 0;
 
+    // Per row lane of lanes.alone: the sections whose rows may hold anything but silence (from 0);
+    // the chains run over every section any alone lane runs.
+    int aloneRowSections[simd::kAloneRowLanes] {};
+
     // Per course lane: samples (up to a whole ring) for which the course's injection rings have
     // taken nothing but the excitation whose bits ringRest holds.
     int ringRestRun[simd::kMaxCourseGroups * simd::kGroupLanes] {};
