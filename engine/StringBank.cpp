@@ -228,12 +228,14 @@ void StringBank::rememberLayout (const StringCourse* courses, int count, int wid
     }
 }
 
-// Lays out again the waveguides changed since the last call; false when one of them no longer has
-// the sections its lane has. (A lane that ran alone and runs in the lanes again is laid out again
-// by findAloneLanes: its rows in the wave group were only run over.)
+// Lays out again the waveguides changed since the last call, only the loops of those whose loop
+// alone moved; false when one of them no longer has the sections its lane has. (A lane that ran
+// alone and runs in the lanes again is laid out again by findAloneLanes: its rows in the wave group
+// were only run over.)
 bool StringBank::refreshWaves() noexcept
 {
     simd::StringLanes& s = lanes;
+    const std::uint64_t moved = stamp | StringWaveguide::kLoopMoved;
     for (int g = 0; g < s.courseGroups; ++g)
         for (int p = 0; p < (g < s.struckGroups ? simd::kPlanes : 1); ++p)
         {
@@ -246,11 +248,26 @@ bool StringBank::refreshWaves() noexcept
                     continue;
                 if (sectionsOf (wave) != w.sectionCount[j])
                     return false;
-                refreshWave (w, j, wave, keptWidth);
+                if (wave.bankStamp == moved)
+                    refreshLoop (w, j, wave);
+                else
+                    refreshWave (w, j, wave, keptWidth);
             }
         }
     s.sectionsKept = 1;
     return true;
+}
+
+// The lines' positions and the tuning coefficient of a waveguide whose loop was split anew.
+void StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& wave) noexcept
+{
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        const DelayLine& line = wave.lines[k];
+        w.lines[k].readStart[j] = line.writeIndex - line.delay;
+        w.lines[k].writeStart[j] = line.writeIndex;
+    }
+    w.tuningCoef[j] = wave.tuningCoef;
 }
 
 void StringBank::refreshWave (simd::WaveGroup& w, int j, StringWaveguide& wave, int width) noexcept
@@ -529,8 +546,9 @@ void StringBank::findAloneLanes() noexcept
                 const int a = s.aloneCount++;
                 simd::AloneLane& alone = s.aloneLanes[a];
                 // The row lane still holds this waveguide's chain when the last call left it there
-                // and nothing changed the waveguide since.
-                const bool kept = wasAlone && a < keptAlone && alone.wave == &wave && wave.bankStamp == stamp;
+                // and nothing but its loop changed since; a new loop brings its tuning coefficient.
+                const bool loopMoved = wave.bankStamp == (stamp | StringWaveguide::kLoopMoved);
+                const bool kept = wasAlone && a < keptAlone && alone.wave == &wave && (wave.bankStamp == stamp || loopMoved);
                 alone.courseLane = g * kGroupLanes + j;
                 alone.waveGroup = wg;
                 alone.lane = j;
@@ -538,6 +556,8 @@ void StringBank::findAloneLanes() noexcept
                 alone.wave = &wave;
                 if (! kept)
                     packAloneLane (a, wave);
+                else if (loopMoved)
+                    s.alone.tuningCoef[a] = wave.tuningCoef;
             }
         }
     s.aloneSections = 0;

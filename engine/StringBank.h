@@ -15,7 +15,8 @@ namespace velmora
 //
 // The lanes stay from one call to the next while the same courses are active with the same number
 // of sections: then only the courses' own values are laid out again, and the waveguides changed
-// since the last call (StringWaveguide::bankStamp). Everything the bank writes back, it also keeps.
+// since the last call (StringWaveguide::bankStamp), of one whose loop alone moved only its loop.
+// Everything the bank writes back, it also keeps.
 class StringBank
 {
 public:
@@ -43,6 +44,7 @@ private:
     bool keepsLayout (const StringCourse* courses, int count, int width) const noexcept;
     bool refreshWaves() noexcept;
     void refreshWave (simd::WaveGroup& group, int lane, StringWaveguide& s, int width) noexcept;
+    void refreshLoop (simd::WaveGroup& group, int lane, const StringWaveguide& s) noexcept;
     void rememberLayout (const StringCourse* courses, int count, int width) noexcept;
     static void orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept;
     void assignLanes (StringCourse* courses, int count, const CourseOrder& order) noexcept;

@@ -80,7 +80,7 @@ void StringWaveguide::split (int loopDelay, int referenceLoopDelay, double rateS
 
 void StringWaveguide::divide (int loopDelay, long a) noexcept
 {
-    changed();
+    loopMoved();
     const long n = loopDelay;
     long rest = n - 2 * a;
     if (rest < 3)

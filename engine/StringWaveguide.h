@@ -68,10 +68,14 @@ struct StringWaveguide
     // The string bank keeps a copy of the waveguide's filters and line positions between its calls
     // and marks the waveguide with the stamp of its last call. Every change made here outside the
     // bank clears the mark, so that the bank takes the waveguide afresh; code that writes the
-    // fields directly calls changed().
+    // fields directly calls changed(). A new split of the loop only flags the mark (kLoopMoved):
+    // the bank then takes afresh just the lines' delays and the tuning coefficient, which a re-tune
+    // sets along with the split.
     std::uint64_t bankStamp = 0;
+    static constexpr std::uint64_t kLoopMoved = std::uint64_t { 1 } << 63;
 
     void changed() noexcept { bankStamp = 0; }
+    void loopMoved() noexcept { bankStamp |= kLoopMoved; }
 
     // Sizes the four lines for loops of up to `length` samples, zero-filled. Write positions are
     // kept, wrapped into the new size; delays are kept.
@@ -87,7 +91,8 @@ struct StringWaveguide
     // nutLag and nutFraction. At the reference rate (and at twice it) this is split (loopDelay).
     void split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept;
 
-    // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop.
+    // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop. Sizes, positions,
+    // samples and filters stay (see loopMoved).
     void divide (int loopDelay, long a) noexcept;
 
     // Loads the tuning coefficient, the dispersion sections and the loss filter of a design;

@@ -387,6 +387,101 @@ TEST_P (StringBankIdentity, MovesUntouchedLinesBetweenLanesAndAloneRowsAsTheRuns
     }
 }
 
+// One course changed between two calls while the bank keeps its lanes: the change reaches the
+// next call, at every rate, whether the course's lines run in the lanes or alone. The twin engine
+// runs the scalar update on the same changes; both must agree in every bit of output and state on
+// every call after the change.
+TEST_P (StringBankIdentity, TakesAChangeToOneCourseBetweenCallsAtEveryRate)
+{
+    enum Change
+    {
+        kBendAll,       // every line of the course split anew, tuning coefficients with it
+        kBendResonance, // its resonance line alone split anew: the shortest line, often alone
+        kBendOneString, // one string shortened by a whole sample, its coefficient unchanged
+        kRestrike,      // a new stroke on the ringing course
+        kDamp,          // the damping target lowered
+        kSilence,       // its strings cleared while it stays simulated
+    };
+    const struct
+    {
+        Change change;
+        const char* what;
+    } cases[] = { { kBendAll, "bend of every line" }, { kBendResonance, "bend of the resonance line" },
+                  { kBendOneString, "one string a sample shorter" }, { kRestrike, "stroke" },
+                  { kDamp, "damping" }, { kSilence, "silenced strings" } };
+
+    int shortLinesBent = 0;
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& k : cases)
+        {
+            velmora::EngineParams p;
+            p.thaat = 10;
+            p.resonance = 1.0f;
+            auto scalar = velmora::test::preparedEngine (rate, p);
+            auto banked = velmora::test::preparedEngine (rate, p);
+            banked->setSimdLevel (level);
+            const int count = scalar->stringSet.count;
+            const int slot = count - 1; // the highest course: the shortest lines
+            for (SantoorEngine* e : { scalar.get(), banked.get() })
+                for (const int i : { 3, 17, 30, count - 2, slot })
+                    e->strike (i, 0.8f);
+
+            const float drive = p.resonance * 0.4f;
+            std::vector<float> left (64), right (64), bankLeft (64), bankRight (64);
+            const auto call = [&] (int n)
+            {
+                std::fill (left.begin(), left.end(), 0.0f);
+                std::fill (right.begin(), right.end(), 0.0f);
+                for (int t = 0; t < n; ++t)
+                    scalar->tickStrings (left[static_cast<std::size_t> (t)], right[static_cast<std::size_t> (t)], drive);
+                banked->renderStrings (bankLeft.data(), bankRight.data(), n, drive);
+                for (std::size_t t = 0; t < static_cast<std::size_t> (n); ++t)
+                    if (! sameBits (left[t], bankLeft[t]) || ! sameBits (right[t], bankRight[t]))
+                        return "sample " + std::to_string (t);
+                return firstDifference (scalar->courses, banked->courses);
+            };
+            // Past the hammers' contact: the lanes stay, the rings rest.
+            for (int c = 0; c < 12; ++c)
+                ASSERT_EQ (call (64), "") << rate << " Hz, " << k.what << ", before the change, call " << c;
+
+            const bool resonanceShort = shortLines (banked->courses, count)[2 * static_cast<std::size_t> (slot)];
+            for (int round = 0; round < 3; ++round)
+            {
+                for (SantoorEngine* e : { scalar.get(), banked.get() })
+                {
+                    StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+                    const int shift = round - 1 == 0 ? 2 : round - 1;
+                    switch (k.change)
+                    {
+                        case kBendAll:
+                            for (std::size_t s = 0; s < 3; ++s)
+                            {
+                                c.strings[s].split (c.designs[s].loopDelay + shift);
+                                c.strings[s].tuningCoef = 0.1f * static_cast<float> (round + 1);
+                            }
+                            c.polarisationLine.split (c.polarisationDesign.loopDelay + shift);
+                            c.polarisationLine.tuningCoef = -0.2f;
+                            [[fallthrough]];
+                        case kBendResonance:
+                            c.resonanceLine.split (c.resonanceDesign.loopDelay + shift);
+                            c.resonanceLine.tuningCoef = 0.3f - 0.1f * static_cast<float> (round);
+                            break;
+                        case kBendOneString: c.strings[1].split (c.designs[1].loopDelay - 1 - round); break;
+                        case kRestrike: e->strike (slot, 0.3f + 0.2f * static_cast<float> (round)); break;
+                        case kDamp: c.reflectionTarget = 0.9f - 0.05f * static_cast<float> (round); break;
+                        case kSilence: c.clearStrings(); break;
+                    }
+                }
+                if (resonanceShort && (k.change == kBendAll || k.change == kBendResonance))
+                    ++shortLinesBent;
+                for (const int n : { 64, 1, 37 })
+                    ASSERT_EQ (call (n), "") << rate << " Hz, " << k.what << " " << round << ", a call of " << n;
+            }
+        }
+    // Some of the bent resonance lines ran alone.
+    EXPECT_GT (shortLinesBent, 0);
+}
+
 // A NaN in one course must travel exactly as the scalar update carries it: through the clamp of
 // the coupling weight, into the bridge sum and every coupled course, past the peak.
 TEST_P (StringBankIdentity, CarriesANaNAsTheScalarUpdateDoes)
