@@ -189,11 +189,16 @@ void StringBank::render (StringCourse* courses, int count, float bridgeCoupling,
     const SimdLevel level = usableSimdLevel (wanted);
     const int width = widthOf (level);
     count = std::clamp (count, 0, simd::kMaxCourses);
-    if (keepsLayout (courses, count, width) && refreshWaves())
+    bool bridgeSidesMoved = false;
+    if (keepsLayout (courses, count, width) && refreshWaves (bridgeSidesMoved))
     {
-        limitRuns();
+        // The runs and the lanes that run alone follow from the bridge-side delays alone.
+        if (bridgeSidesMoved)
+            limitRuns();
         packCourses (numSamples);
-        findAloneLanes();
+        if (bridgeSidesMoved)
+            findAloneLanes();
+        retuneAloneRows();
     }
     else
     {
@@ -229,10 +234,10 @@ void StringBank::rememberLayout (const StringCourse* courses, int count, int wid
 }
 
 // Lays out again the waveguides changed since the last call, only the loops of those whose loop
-// alone moved; false when one of them no longer has the sections its lane has. (A lane that ran
-// alone and runs in the lanes again is laid out again by findAloneLanes: its rows in the wave group
-// were only run over.)
-bool StringBank::refreshWaves() noexcept
+// alone moved; false when one of them no longer has the sections its lane has. bridgeSidesMoved
+// tells whether any bridge-side delay may have changed. (A lane that ran alone and runs in the
+// lanes again is laid out again by findAloneLanes: its rows in the wave group were only run over.)
+bool StringBank::refreshWaves (bool& bridgeSidesMoved) noexcept
 {
     simd::StringLanes& s = lanes;
     const std::uint64_t moved = stamp | StringWaveguide::kLoopMoved;
@@ -249,25 +254,33 @@ bool StringBank::refreshWaves() noexcept
                 if (sectionsOf (wave) != w.sectionCount[j])
                     return false;
                 if (wave.bankStamp == moved)
-                    refreshLoop (w, j, wave);
-                else
-                    refreshWave (w, j, wave, keptWidth);
+                {
+                    bridgeSidesMoved = refreshLoop (w, j, wave) || bridgeSidesMoved;
+                    continue;
+                }
+                refreshWave (w, j, wave, keptWidth);
+                bridgeSidesMoved = true;
             }
         }
     s.sectionsKept = 1;
     return true;
 }
 
-// The lines' positions and the tuning coefficient of a waveguide whose loop was split anew.
-void StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& wave) noexcept
+// The lines' positions and the tuning coefficient of a waveguide whose loop was split anew; true
+// when a bridge-side delay changed.
+bool StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& wave) noexcept
 {
+    bool bridgeSideMoved = false;
     for (std::size_t k = 0; k < 4; ++k)
     {
         const DelayLine& line = wave.lines[k];
-        w.lines[k].readStart[j] = line.writeIndex - line.delay;
+        const int readStart = line.writeIndex - line.delay;
+        bridgeSideMoved = bridgeSideMoved || (k >= 2 && readStart != w.lines[k].readStart[j]);
+        w.lines[k].readStart[j] = readStart;
         w.lines[k].writeStart[j] = line.writeIndex;
     }
     w.tuningCoef[j] = wave.tuningCoef;
+    return bridgeSideMoved;
 }
 
 void StringBank::refreshWave (simd::WaveGroup& w, int j, StringWaveguide& wave, int width) noexcept
@@ -546,9 +559,10 @@ void StringBank::findAloneLanes() noexcept
                 const int a = s.aloneCount++;
                 simd::AloneLane& alone = s.aloneLanes[a];
                 // The row lane still holds this waveguide's chain when the last call left it there
-                // and nothing but its loop changed since; a new loop brings its tuning coefficient.
-                const bool loopMoved = wave.bankStamp == (stamp | StringWaveguide::kLoopMoved);
-                const bool kept = wasAlone && a < keptAlone && alone.wave == &wave && (wave.bankStamp == stamp || loopMoved);
+                // and nothing but its loop changed since (retuneAloneRows takes a new loop's
+                // tuning coefficient).
+                const bool kept = wasAlone && a < keptAlone && alone.wave == &wave
+                               && (wave.bankStamp == stamp || wave.bankStamp == (stamp | StringWaveguide::kLoopMoved));
                 alone.courseLane = g * kGroupLanes + j;
                 alone.waveGroup = wg;
                 alone.lane = j;
@@ -556,8 +570,6 @@ void StringBank::findAloneLanes() noexcept
                 alone.wave = &wave;
                 if (! kept)
                     packAloneLane (a, wave);
-                else if (loopMoved)
-                    s.alone.tuningCoef[a] = wave.tuningCoef;
             }
         }
     s.aloneSections = 0;
@@ -577,6 +589,18 @@ void StringBank::findAloneLanes() noexcept
     if (s.aloneCount < aloneRowsHeld)
         packAlonePadding (s.aloneCount, aloneRowsHeld);
     aloneRowsHeld = s.aloneCount;
+}
+
+// The tuning coefficients of the waveguides in the alone rows whose loops were split anew.
+void StringBank::retuneAloneRows() noexcept
+{
+    const std::uint64_t moved = stamp | StringWaveguide::kLoopMoved;
+    for (int a = 0; a < lanes.aloneCount; ++a)
+    {
+        const StringWaveguide& wave = *lanes.aloneLanes[a].wave;
+        if (wave.bankStamp == moved)
+            lanes.alone.tuningCoef[a] = wave.tuningCoef;
+    }
 }
 
 // The filter chain of a waveguide too short for the run into its row lane; sections it lacks

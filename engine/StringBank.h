@@ -42,9 +42,9 @@ private:
     // courses' and the waveguides' state packed into the lanes.
     void pack (StringCourse* courses, int count, int numSamples, int width) noexcept;
     bool keepsLayout (const StringCourse* courses, int count, int width) const noexcept;
-    bool refreshWaves() noexcept;
+    bool refreshWaves (bool& bridgeSidesMoved) noexcept;
     void refreshWave (simd::WaveGroup& group, int lane, StringWaveguide& s, int width) noexcept;
-    void refreshLoop (simd::WaveGroup& group, int lane, const StringWaveguide& s) noexcept;
+    bool refreshLoop (simd::WaveGroup& group, int lane, const StringWaveguide& s) noexcept;
     void rememberLayout (const StringCourse* courses, int count, int width) noexcept;
     static void orderCourses (const StringCourse* courses, int count, CourseOrder& order) noexcept;
     void assignLanes (StringCourse* courses, int count, const CourseOrder& order) noexcept;
@@ -54,6 +54,7 @@ private:
     void packWaves (int width) noexcept;
     void packWave (simd::WaveGroup& group, int lane, StringWaveguide& s) noexcept;
     void findAloneLanes() noexcept;
+    void retuneAloneRows() noexcept;
     void packAloneLane (int a, const StringWaveguide& wave) noexcept;
     void packAlonePadding (int from, int to) noexcept;
     void unpackAloneLanes() noexcept;
