@@ -713,18 +713,20 @@ void StringBank::unpack (int numSamples) noexcept
         {
             const int wg = s.waveGroupOf[g][p];
             simd::WaveGroup& w = s.waves[wg];
-            for (int j = 0; j < s.usedLanes[g]; ++j)
-            {
-                StringWaveguide& out = *waveOfLane[wg][j];
-                for (std::size_t k = 0; k < 4; ++k)
+            const int used = s.usedLanes[g];
+            // The lanes' positions move on, and the waveguides' with them.
+            for (simd::LaneLines& l : w.lines)
+                for (int j = 0; j < used; ++j)
                 {
-                    // The lanes' positions move on with the waveguide's.
-                    simd::LaneLines& l = w.lines[k];
                     const int index = (l.writeStart[j] + numSamples) & l.mask[j];
-                    out.lines[k].writeIndex = index;
                     l.readStart[j] += index - l.writeStart[j];
                     l.writeStart[j] = index;
                 }
+            for (int j = 0; j < used; ++j)
+            {
+                StringWaveguide& out = *waveOfLane[wg][j];
+                for (std::size_t k = 0; k < 4; ++k)
+                    out.lines[k].writeIndex = w.lines[k].writeStart[j];
                 if (w.alone[j] != 0)
                     continue; // its filter memories come back from the alone rows
                 out.tuningX1 = w.tuningX1[j];

@@ -45,19 +45,19 @@ struct DispersionSection
 // The string's signal at the bridge is line 2's read value; the caller takes it before tick().
 struct StringWaveguide
 {
+    // The fields the string bank reads or writes on every call come first, side by side; the
+    // dispersion cascade, which it moves as a whole, last.
     std::array<DelayLine, 4> lines;
-    double strikePosition = 0.1; // fraction of the string length from the nut
 
     float tuningCoef = 0.0f; // first-order tuning allpass (eta + z^-1) / (1 + eta z^-1)
     float tuningX1 = 0.0f;
     float tuningY1 = 0.0f;
 
-    std::array<DispersionSection, kMaxDispersionSections> sections {};
-    int sectionCount = 0;
-
     float lossB0 = 1.0f; // one-pole loss filter b0 / (1 + a1 z^-1)
     float lossA1 = 0.0f;
     float lossY1 = 0.0f;
+
+    int sectionCount = 0;
 
     // How much later than the wave toward the bridge the hammer's wave sets off toward the nut, so
     // that the strike point lies where it lies at the reference rate: nutLag whole samples and
@@ -73,6 +73,10 @@ struct StringWaveguide
     // sets along with the split.
     std::uint64_t bankStamp = 0;
     static constexpr std::uint64_t kLoopMoved = std::uint64_t { 1 } << 63;
+
+    double strikePosition = 0.1; // fraction of the string length from the nut
+
+    std::array<DispersionSection, kMaxDispersionSections> sections {};
 
     void changed() noexcept { bankStamp = 0; }
     void loopMoved() noexcept { bankStamp |= kLoopMoved; }
