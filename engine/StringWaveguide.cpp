@@ -56,13 +56,26 @@ namespace
 
 void StringWaveguide::split (int loopDelay) noexcept
 {
+    const SplitInputs inputs { loopDelay, 0, 0.0, strikePosition, false, true };
+    if (lastSplit == inputs)
+    {
+        loopMoved();
+        return;
+    }
     nutLag = 0;
     nutFraction = 0.0f;
     divide (loopDelay, nutSide (loopDelay, strikePosition));
+    lastSplit = inputs;
 }
 
 void StringWaveguide::split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept
 {
+    const SplitInputs inputs { loopDelay, referenceLoopDelay, rateScale, strikePosition, true, true };
+    if (lastSplit == inputs)
+    {
+        loopMoved();
+        return;
+    }
     // The nut side's length in time at the reference rate, in samples of this rate: the whole
     // samples go to the lines, twice the rest (there and back) to the wave setting off toward the nut.
     const double wanted = static_cast<double> (nutSide (referenceLoopDelay, strikePosition)) * rateScale;
@@ -76,11 +89,13 @@ void StringWaveguide::split (int loopDelay, int referenceLoopDelay, double rateS
     nutLag = static_cast<std::int32_t> (std::floor (late));
     nutFraction = static_cast<float> (late - static_cast<double> (nutLag));
     divide (loopDelay, a);
+    lastSplit = inputs;
 }
 
 void StringWaveguide::divide (int loopDelay, long a) noexcept
 {
     loopMoved();
+    lastSplit.known = false;
     const long n = loopDelay;
     long rest = n - 2 * a;
     if (rest < 3)

@@ -76,9 +76,28 @@ struct StringWaveguide
 
     double strikePosition = 0.1; // fraction of the string length from the nut
 
+    // What the last split was given, while nothing but splits changed the waveguide since
+    // (changed() and divide() forget it): the same split again leaves the lines as they are.
+    struct SplitInputs
+    {
+        int loopDelay = 0;
+        int referenceLoopDelay = 0;
+        double rateScale = 0.0;
+        double strikePosition = 0.0;
+        bool scaled = false; // split with a reference loop
+        bool known = false;
+
+        bool operator== (const SplitInputs&) const noexcept = default;
+    };
+    SplitInputs lastSplit;
+
     std::array<DispersionSection, kMaxDispersionSections> sections {};
 
-    void changed() noexcept { bankStamp = 0; }
+    void changed() noexcept
+    {
+        bankStamp = 0;
+        lastSplit.known = false;
+    }
     void loopMoved() noexcept { bankStamp |= kLoopMoved; }
 
     // Sizes the four lines for loops of up to `length` samples, zero-filled. Write positions are
@@ -96,7 +115,7 @@ struct StringWaveguide
     void split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept;
 
     // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop. Sizes, positions,
-    // samples and filters stay (see loopMoved).
+    // samples, filters and the nut lag stay (see loopMoved).
     void divide (int loopDelay, long a) noexcept;
 
     // Loads the tuning coefficient, the dispersion sections and the loss filter of a design;

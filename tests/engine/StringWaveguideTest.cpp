@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using velmora::StringDesign;
@@ -185,6 +187,109 @@ TEST (StringWaveguide, SplitKeepsTheReferenceRatesNutSideInTime)
         EXPECT_EQ (s.nutLag, 0);
         EXPECT_EQ (s.nutFraction, 0.0f);
     }
+}
+
+// A split given what the last one was given may leave the lines as they are; anything else that
+// changed them since (another strike point, new line sizes, delays and lag written directly, a
+// divide, another split) must not. Either way the split ends where one split of a fresh waveguide
+// ends, and flags its loop for the string bank.
+TEST (StringWaveguide, SplitAgainEndsWhereAFreshSplitEnds)
+{
+    enum Between
+    {
+        kNothing,
+        kTick,
+        kOtherPosition,
+        kSmallerLines,
+        kWrittenDelays,
+        kDivide,
+        kPlainSplit,
+        kOtherScale,
+    };
+    const struct
+    {
+        Between between;
+        const char* what;
+    } cases[] = { { kNothing, "nothing" },          { kTick, "a sample" },
+                  { kOtherPosition, "another strike point" }, { kSmallerLines, "smaller lines" },
+                  { kWrittenDelays, "delays and lag written" }, { kDivide, "a divide" },
+                  { kPlainSplit, "a split without a reference" }, { kOtherScale, "a split at another scale" } };
+    for (const bool scaled : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.what << (scaled ? ", with a reference loop" : ""));
+            const auto splitAsAsked = [scaled] (StringWaveguide& w)
+            {
+                if (scaled)
+                    w.split (199, 217, 0.91875);
+                else
+                    w.split (199);
+            };
+            // What a fresh waveguide of `size` with the strike point of `w` holds after `split`.
+            const auto endsAsFresh = [] (const StringWaveguide& w, int size, const auto& split)
+            {
+                StringWaveguide fresh;
+                fresh.allocate (size);
+                fresh.strikePosition = w.strikePosition;
+                split (fresh);
+                EXPECT_EQ (delays (w), delays (fresh));
+                EXPECT_EQ (w.nutLag, fresh.nutLag);
+                EXPECT_EQ (std::bit_cast<std::uint32_t> (w.nutFraction), std::bit_cast<std::uint32_t> (fresh.nutFraction));
+            };
+            StringWaveguide s;
+            s.allocate (2114);
+            s.strikePosition = 0.13;
+            splitAsAsked (s);
+            int size = 2114;
+            switch (c.between)
+            {
+                case kNothing: break;
+                case kTick: s.tick (0.5f, 0.25f, 1.0f); break;
+                case kOtherPosition: s.strikePosition = 0.1; break; // as a stroke sets it
+                case kSmallerLines:
+                    size = 40; // masks 15, 15, 31, 31
+                    s.allocate (size);
+                    break;
+                case kWrittenDelays:
+                    for (auto& line : s.lines)
+                        line.delay = 3;
+                    s.nutLag = 5;
+                    s.nutFraction = 0.5f;
+                    s.changed();
+                    break;
+                case kDivide: s.divide (199, 40); break;
+                case kPlainSplit:
+                    s.split (199);
+                    endsAsFresh (s, size, [] (StringWaveguide& w) { w.split (199); });
+                    break;
+                case kOtherScale:
+                    s.split (199, 217, 1.0);
+                    endsAsFresh (s, size, [] (StringWaveguide& w) { w.split (199, 217, 1.0); });
+                    break;
+            }
+            s.bankStamp = 7;
+            splitAsAsked (s);
+            endsAsFresh (s, size, splitAsAsked);
+            EXPECT_EQ (s.bankStamp, 7 | StringWaveguide::kLoopMoved);
+        }
+
+    // The splits of the cases, worked out by hand: 0.13 x 199 / 2 = 12.935 -> 13 each way at the
+    // nut; 0.13 x 217 / 2 = 14.105 -> 14, 14 x 0.91875 = 12.8625: 12 and a lag of 1.725.
+    StringWaveguide plain;
+    plain.allocate (2114);
+    plain.strikePosition = 0.13;
+    plain.split (199);
+    plain.split (199);
+    EXPECT_EQ (delays (plain), (std::vector<int> { 13, 13, 86, 87 }));
+    StringWaveguide clipped = plain;
+    clipped.allocate (40);
+    clipped.split (199);
+    EXPECT_EQ (delays (clipped), (std::vector<int> { 13, 13, 31, 31 }));
+    plain.split (199, 217, 0.91875);
+    plain.split (199, 217, 0.91875);
+    EXPECT_EQ (delays (plain), (std::vector<int> { 12, 12, 87, 88 }));
+    EXPECT_EQ (plain.nutLag, 1);
+    EXPECT_NEAR (plain.nutFraction, 0.725f, 1e-6f);
 }
 
 // The hammer's wave toward the nut, given apart, comes back from the nut that much later: an
