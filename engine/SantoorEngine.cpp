@@ -51,6 +51,8 @@ void SantoorEngine::prepare (double rate)
     }
 
     output.prepare (rate);
+    // The output stage has forgotten its settings: the next snapshot is applied in full.
+    paramsApplied = false;
     allocateCourseLines (internalRate);
     buildStringSet (currentParams);
 

@@ -75,7 +75,8 @@ public:
     void allocateCourseLines (double internalRate);
 
     // Takes a parameter snapshot at the start of a block: rebuilds the string set when a tuning field
-    // changed, updates the shelves and the room, and sets the output gain.
+    // changed, updates the shelves and the room, and sets the output gain. A snapshot equal bit for bit
+    // to currentParams, once one has been applied since preparation, changes nothing and is passed over.
     void applyParams (const EngineParams& params) noexcept;
 
     // The keys and controllers, as the driver reads them from MIDI. A key (note 0..127) that goes
@@ -203,6 +204,9 @@ private:
 
     // Host samples in which everything on a course's lines passes its bridge: its longest loop.
     float loopHostSamples (const StringCourse& course) const noexcept;
+
+    // Whether applyParams has run since preparation, so that currentParams is in force.
+    bool paramsApplied = false;
 
     EnginePath path = EnginePath::Fast;
     SimdLevel simdLevel = supportedSimdLevel();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora
 {
@@ -24,6 +25,13 @@ namespace
 
 void SantoorEngine::applyParams (const EngineParams& params) noexcept
 {
+    // Most blocks bring the snapshot in force again, bit for bit: applying it once more would change
+    // nothing. (A tuning field that is not a number never equals itself and rebuilds the set again;
+    // a scale out of range is in force clamped and so never equal.)
+    if (paramsApplied && std::memcmp (&params, &currentParams, sizeof params) == 0 && sameTuning (params, currentParams))
+        return;
+    paramsApplied = true;
+
     const bool retune = ! sameTuning (params, currentParams);
     currentParams = params;
     currentParams.thaat = std::clamp (params.thaat, 0, kThaatCount - 1);

@@ -1,9 +1,11 @@
 // Rendering through processBlock: finite stereo at the usual rates and block sizes, without
-// allocating; the keyboard queue; blocks that cannot render; preparation at unusable rates.
+// allocating; the keyboard queue; blocks that cannot render; preparation at unusable rates;
+// parameters moved while the engine rests.
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace velmora::test
@@ -221,5 +223,43 @@ TEST_F (Render, EqualInputsGiveEqualAudioFromAFreshEngine)
         again.insert (again.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + 128);
     }
     EXPECT_EQ (again, first);
+}
+
+// A parameter moved while the engine rests is heard in the next note as if it had been set before
+// activation, for a sound parameter and for the tuning.
+TEST_F (Render, AParameterMovedAtRestIsHeardAsIfSetBeforeActivation)
+{
+    struct Move { const char* id; float plainValue; };
+    for (const double rate : { 48000.0, 192000.0 })
+    {
+        for (const Move move : { Move { "volume", -9.0f }, Move { "eq_high", 4.0f }, Move { "sa", 3.0f } })
+        {
+            auto moved = makeProcessor();
+            auto setBefore = makeProcessor();
+            auto& parameterOfSetBefore = parameter (*setBefore, move.id);
+            parameterOfSetBefore.setValueNotifyingHost (parameterOfSetBefore.convertTo0to1 (move.plainValue));
+            moved->prepareToPlay (rate, 128);
+            setBefore->prepareToPlay (rate, 128);
+
+            std::vector<float> heard, expected;
+            juce::AudioBuffer<float> buffer (2, 128);
+            for (int block = 0; block < 60; ++block)
+            {
+                if (block == 20)
+                {
+                    auto& p = parameter (*moved, move.id);
+                    p.setValueNotifyingHost (p.convertTo0to1 (move.plainValue));
+                }
+                for (auto [p, out] : { std::pair { moved.get(), &heard }, std::pair { setBefore.get(), &expected } })
+                {
+                    auto midi = block == 30 ? noteOn (64, 90, 17) : juce::MidiBuffer();
+                    p->processBlock (buffer, midi);
+                    out->insert (out->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 128);
+                }
+            }
+            EXPECT_EQ (std::memcmp (heard.data(), expected.data(), sizeof (float) * heard.size()), 0) << rate << " Hz, " << move.id;
+            EXPECT_GT (energy (buffer), 0.0);
+        }
+    }
 }
 } // namespace velmora::test
