@@ -62,6 +62,7 @@ void SantoorEngine::prepare (double rate)
 
 void SantoorEngine::reset() noexcept
 {
+    coursesResting = false;
     linesMayHoldSound.fill (false);
     for (StringCourse& course : courses)
     {

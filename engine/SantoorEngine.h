@@ -233,6 +233,16 @@ private:
     // Whether any course was active once the block-rate controls of the current call had run.
     bool coursesActive = false;
 
+    // Whether the courses rest so that the block-rate controls and the release of quiet courses
+    // would change none of them: none active, re-tuning or bending, both peaks +0, the hand-damping
+    // targets those of the pedal and damping restSustain and restDamping. Found by the release of
+    // quiet courses; cleared by whatever changes a course (strikes, keys, rebuilds, reset) and by the
+    // reference path, which always runs the controls in full. While it holds, the fast path leaves
+    // the courses untouched.
+    bool coursesResting = false;
+    float restSustain = 0.0f;
+    float restDamping = 0.0f;
+
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringRight {};

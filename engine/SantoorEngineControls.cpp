@@ -123,6 +123,7 @@ void SantoorEngine::holdKey (int note, bool held) noexcept
     if (state.held == held)
         return;
     state.held = held;
+    coursesResting = false;
     const int c = stringSet.noteToCourse[static_cast<std::size_t> (note)];
     if (c < 0)
         return;
@@ -132,6 +133,7 @@ void SantoorEngine::holdKey (int note, bool held) noexcept
 
 void SantoorEngine::countHeldNotes() noexcept
 {
+    coursesResting = false;
     for (StringCourse& course : courses)
         course.heldNotes = 0;
     for (int m = 0; m < kMidiNoteCount; ++m)

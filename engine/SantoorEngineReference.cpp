@@ -88,6 +88,8 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
 // Sample by sample through every stage.
 void SantoorEngine::renderReference (float* left, float* right, int numSamples) noexcept
 {
+    // Every course control runs on every call here.
+    coursesResting = false;
     updateCourseControls();
 
     const float resonanceDrive = currentParams.resonance * 0.4f;

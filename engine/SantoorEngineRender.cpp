@@ -3,6 +3,7 @@
 #include "OutputChain.h"
 #include "SantoorEngine.h"
 #include "WaveguideBend.h"
+#include "ZeroRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,13 @@ namespace
     // Below this change of bend and glide a course keeps the tuning it has.
     constexpr float kGlideRest = 0.01f;
     constexpr float kBendRest = 0.001f;
+
+    // Bridge coupling, scaled down as more impedance hangs on the bridge.
+    float bridgeCouplingFor (float resonance, double impedanceSum) noexcept
+    {
+        const float k = resonance * 0.006f;
+        return static_cast<float> (2.0 * k / (k * impedanceSum + 1.0));
+    }
 } // namespace
 
 void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
@@ -45,6 +53,8 @@ void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
 // running each stage over all samples before the next gives exactly the samples of the reference.
 void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexcept
 {
+    // The courses' rest holds only under the pedal and damping it was found with.
+    coursesResting = coursesResting && sustain == restSustain && currentParams.damping == restDamping;
     updateCourseControls();
 
     const float resonanceDrive = currentParams.resonance * 0.4f;
@@ -177,6 +187,17 @@ void SantoorEngine::updateCourseControls() noexcept
     const int count = stringSet.count;
     const EngineParams& p = currentParams;
 
+    // Courses at rest have their damping targets already, and none is active: nothing to wake,
+    // mark or sum, and the pitch controls step without them.
+    if (coursesResting)
+    {
+        coursesActive = false;
+        bridgeCoupling = bridgeCouplingFor (p.resonance, 0.0);
+        if (controlCountdown <= 0)
+            stepPitchControls();
+        return;
+    }
+
     // Hand damping: a released key's course falls by 60 dB in T, unless the pedal is down or the
     // hammer is still on it.
     if (sustain < 0.5f && p.damping > 0.0f)
@@ -226,8 +247,6 @@ void SantoorEngine::updateCourseControls() noexcept
         if (courses[static_cast<std::size_t> (i)].active)
             linesMayHoldSound[static_cast<std::size_t> (i)] = true;
 
-    // Bridge coupling, scaled down as more impedance hangs on the bridge.
-    const float k = p.resonance * 0.006f;
     double impedanceSum = 0.0;
     for (int i = 0; anyActive && i < count; ++i)
     {
@@ -235,7 +254,7 @@ void SantoorEngine::updateCourseControls() noexcept
         if (c.active)
             impedanceSum += c.impedance * (c.struck ? 3.0 : 1.0);
     }
-    bridgeCoupling = static_cast<float> (2.0 * k / (k * impedanceSum + 1.0));
+    bridgeCoupling = bridgeCouplingFor (p.resonance, impedanceSum);
 
     // The pitch controls step at the start of the call when their time has come; a course struck
     // since their last step takes its glide and bend now, as they stand at the next step.
@@ -271,6 +290,8 @@ void SantoorEngine::stepPitchControls() noexcept
         if (std::abs (bendTarget - bendSmoothed) < 1e-4f)
             bendSmoothed = bendTarget;
     }
+    if (coursesResting)
+        return;
     const float range = std::clamp (currentParams.bend_range, 0.0f, 12.0f);
     for (int i = 0; i < count; ++i)
     {
@@ -362,6 +383,9 @@ void SantoorEngine::bendCourseLines (StringCourse& c, float cents) noexcept
 
 void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
 {
+    if (coursesResting)
+        return;
+
     const int count = stringSet.count;
     for (int i = 0; i < count; ++i)
     {
@@ -397,11 +421,18 @@ void SantoorEngine::releaseQuietCourses (int numSamples) noexcept
         }
     }
 
+    // At rest when another call like this one would change no course: none active, waiting for a
+    // re-tuning or bending, and both peaks +0.
+    bool resting = true;
     for (int i = 0; i < count; ++i)
     {
         StringCourse& c = courses[static_cast<std::size_t> (i)];
         c.previousPeak = c.peak;
         c.peak = 0.0f;
+        resting = resting && ! c.active && ! c.retunePending && ! (c.bendTimeLeft > 0.0f) && isPositiveZero (c.previousPeak);
     }
+    coursesResting = resting;
+    restSustain = sustain;
+    restDamping = currentParams.damping;
 }
 } // namespace velmora

@@ -27,6 +27,7 @@ namespace
 
 void SantoorEngine::buildStringSet (const EngineParams& params) noexcept
 {
+    coursesResting = false;
     stringSet = makeStringSet (params);
     const int count = stringSet.count;
     dampedTargetsTime = std::numeric_limits<float>::quiet_NaN();
