@@ -71,19 +71,26 @@ void VelmoraSantoorProcessor::releaseResources() {}
 void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
 
     if (engine == nullptr)
+    {
+        buffer.clear();
         return;
+    }
 
     if (buffer.getNumChannels() < 2)
     {
+        buffer.clear();
         // Nothing to render into, but note-offs, the pedal and all-notes-off must still reach
         // the engine, or keys would stick. Keyboard notes keep waiting for a block that renders.
         for (const auto event : midi)
             handleMidiMessage (*engine, event.data, event.numBytes);
         return;
     }
+
+    // The engine writes every sample of the first two channels; any further ones stay silent.
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 
     engine->applyParams (snapshotEngineParams());
 

@@ -1,6 +1,6 @@
 // Rendering through processBlock: finite stereo at the usual rates and block sizes, without
-// allocating; the keyboard queue; blocks that cannot render; preparation at unusable rates;
-// parameters moved while the engine rests.
+// allocating; the keyboard queue; blocks that cannot render; preparation at unusable rates; what
+// the host left in the buffer; parameters moved while the engine rests.
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
@@ -223,6 +223,42 @@ TEST_F (Render, EqualInputsGiveEqualAudioFromAFreshEngine)
         again.insert (again.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + 128);
     }
     EXPECT_EQ (again, first);
+}
+
+// The engine writes every sample of the first two channels, whatever the host left in them, and
+// any further channels come out silent: against a stereo buffer cleared before every block.
+TEST_F (Render, WhatTheHostLeftInTheBufferIsOverwritten)
+{
+    for (const double rate : { 44100.0, 192000.0 })
+    {
+        for (const int blockSize : { 37, 128 })
+        {
+            auto clean = makeProcessor();
+            processor->prepareToPlay (rate, blockSize);
+            clean->prepareToPlay (rate, blockSize);
+            juce::AudioBuffer<float> left (4, blockSize), expected (2, blockSize);
+            double heard = 0.0;
+            for (int block = 0; block < 100; ++block)
+            {
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        left.setSample (ch, i, i % 2 == 0 ? 0.7f : std::numeric_limits<float>::quiet_NaN());
+                expected.clear();
+                auto midi = block == 3 ? noteOn (60, 100, 5) : juce::MidiBuffer();
+                auto same = midi;
+                processor->processBlock (left, midi);
+                clean->processBlock (expected, same);
+                heard += energy (expected);
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (std::memcmp (left.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * static_cast<std::size_t> (blockSize)), 0)
+                        << rate << " Hz, " << blockSize << " samples, block " << block << ", channel " << ch;
+                for (int ch = 2; ch < 4; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_EQ (left.getSample (ch, i), 0.0f) << "channel " << ch;
+            }
+            EXPECT_GT (heard, 0.0);
+        }
+    }
 }
 
 // A parameter moved while the engine rests is heard in the next note as if it had been set before
