@@ -92,7 +92,9 @@ void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    engine->applyParams (snapshotEngineParams());
+    // A new snapshot only when a value has moved since the last one.
+    if (parametersMoved.exchange (false, std::memory_order_acquire))
+        engine->applyParams (snapshotEngineParams());
 
     {
         const auto ready = keyboardFifo.read (keyboardFifo.getNumReady());
@@ -133,6 +135,8 @@ bool VelmoraSantoorProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 void VelmoraSantoorProcessor::parameterChanged (const juce::String&, float)
 {
+    // The value tree calls this after it has stored the new value, on whichever thread moved it.
+    parametersMoved.store (true, std::memory_order_release);
     if (loadingPreset.load())
         return;
     if (presetDirty.exchange (true))

@@ -106,6 +106,10 @@ private:
 
     std::unique_ptr<SantoorEngine> engine;
 
+    // Set whenever a parameter's plain value changes; a block that renders takes a new snapshot for
+    // the engine only then, and clears it.
+    std::atomic<bool> parametersMoved { true };
+
     // A first change made off the message thread (host automation on the audio thread) may not
     // post to JUCE's message queue, which locks and allocates; it leaves this flag for a timer on
     // the message thread, which then tells the editor.

@@ -261,19 +261,23 @@ TEST_F (Render, WhatTheHostLeftInTheBufferIsOverwritten)
     }
 }
 
-// A parameter moved while the engine rests is heard in the next note as if it had been set before
-// activation, for a sound parameter and for the tuning.
+// A parameter moved while the engine rests, by its own setter or by a host state that holds the
+// new value, is heard in the next note as if it had been set before activation, for a sound
+// parameter and for the tuning.
 TEST_F (Render, AParameterMovedAtRestIsHeardAsIfSetBeforeActivation)
 {
     struct Move { const char* id; float plainValue; };
     for (const double rate : { 48000.0, 192000.0 })
     {
         for (const Move move : { Move { "volume", -9.0f }, Move { "eq_high", 4.0f }, Move { "sa", 3.0f } })
+        for (const bool byState : { false, true })
         {
             auto moved = makeProcessor();
             auto setBefore = makeProcessor();
             auto& parameterOfSetBefore = parameter (*setBefore, move.id);
             parameterOfSetBefore.setValueNotifyingHost (parameterOfSetBefore.convertTo0to1 (move.plainValue));
+            juce::MemoryBlock state;
+            setBefore->getStateInformation (state);
             moved->prepareToPlay (rate, 128);
             setBefore->prepareToPlay (rate, 128);
 
@@ -281,7 +285,9 @@ TEST_F (Render, AParameterMovedAtRestIsHeardAsIfSetBeforeActivation)
             juce::AudioBuffer<float> buffer (2, 128);
             for (int block = 0; block < 60; ++block)
             {
-                if (block == 20)
+                if (block == 20 && byState)
+                    moved->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                if (block == 20 && ! byState)
                 {
                     auto& p = parameter (*moved, move.id);
                     p.setValueNotifyingHost (p.convertTo0to1 (move.plainValue));
@@ -293,7 +299,8 @@ TEST_F (Render, AParameterMovedAtRestIsHeardAsIfSetBeforeActivation)
                     out->insert (out->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 128);
                 }
             }
-            EXPECT_EQ (std::memcmp (heard.data(), expected.data(), sizeof (float) * heard.size()), 0) << rate << " Hz, " << move.id;
+            EXPECT_EQ (std::memcmp (heard.data(), expected.data(), sizeof (float) * heard.size()), 0)
+                << rate << " Hz, " << move.id << (byState ? " by a host state" : "");
             EXPECT_GT (energy (buffer), 0.0);
         }
     }
