@@ -41,6 +41,10 @@ public:
 
     bool pop (ParamQueueEntry& entry) noexcept
     {
+        // An empty queue is left as it is: a read of nothing would still store the read position.
+        if (fifo.getNumReady() == 0)
+            return false;
+
         const auto scope = fifo.read (1);
 
         if (scope.blockSize1 != 1)

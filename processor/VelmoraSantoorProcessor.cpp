@@ -93,9 +93,11 @@ void VelmoraSantoorProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     // A new snapshot only when a value has moved since the last one.
-    if (parametersMoved.exchange (false, std::memory_order_acquire))
+    if (parametersMoved.load (std::memory_order_relaxed) && parametersMoved.exchange (false, std::memory_order_acquire))
         engine->applyParams (snapshotEngineParams());
 
+    // (With no note waiting the queue is left as it is: a read of nothing still stores its position.)
+    if (keyboardFifo.getNumReady() > 0)
     {
         const auto ready = keyboardFifo.read (keyboardFifo.getNumReady());
         ready.forEach ([this] (int index) { playKeyboardNote (*engine, keyboardNotes[static_cast<std::size_t> (index)]); });
