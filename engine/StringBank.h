@@ -29,8 +29,11 @@ public:
 
     // The level to render the active courses among the first `count` of `courses` with, given
     // `level` (lowered to what the processor has): AVX-512 only when its sixteen lanes are mostly
-    // full. A few courses in wide vectors leave the filter chains waiting on their own recursion,
-    // where twice as many eight-lane chains side by side keep the processor busy. The output is
+    // full (two thirds). A few courses in wide vectors leave the filter chains waiting on their own
+    // recursion, where twice as many eight-lane chains side by side keep the processor busy: with
+    // a handful of courses struck the eight-lane kernels are clearly the cheaper. Wherever both
+    // widths fill about as many lanes, they cost within a few percent of each other either way, so
+    // no finer threshold, nor counting struck and sympathetic courses apart, pays. The output is
     // the same at every level.
     static SimdLevel fittingLevel (const StringCourse* courses, int count, SimdLevel level) noexcept;
 
