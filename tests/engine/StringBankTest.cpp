@@ -336,6 +336,22 @@ std::vector<bool> shortLines (const Courses& courses, int count)
     return result;
 }
 
+// An engine at `rate` with every course of the chromatic set struck, each a little harder than the
+// one below, 32 samples into the strokes.
+std::unique_ptr<SantoorEngine> everyCourseStruck (double rate)
+{
+    velmora::EngineParams p;
+    p.thaat = 10;
+    p.resonance = 1.0f;
+    p.decay = 2.0f;
+    auto engine = velmora::test::preparedEngine (rate, p);
+    for (int i = 0; i < engine->stringSet.count; ++i)
+        engine->strike (i, 0.4f + 0.01f * static_cast<float> (i));
+    std::vector<float> left (32), right (32);
+    engine->render (left.data(), right.data(), 32);
+    return engine;
+}
+
 // The bank keeps the chains of the lines too short for the run in rows of their own between calls,
 // and their lanes in the wave groups are only run over meanwhile. When another course's strings
 // are retuned, the runs get shorter or longer and lines move between the lanes and those rows
@@ -344,16 +360,8 @@ TEST_P (StringBankIdentity, MovesUntouchedLinesBetweenLanesAndAloneRowsAsTheRuns
 {
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
     {
-        velmora::EngineParams p;
-        p.thaat = 10;
-        p.resonance = 1.0f;
-        p.decay = 2.0f;
-        auto engine = velmora::test::preparedEngine (rate, p);
+        auto engine = everyCourseStruck (rate);
         const int count = engine->stringSet.count;
-        for (int i = 0; i < count; ++i)
-            engine->strike (i, 0.4f + 0.01f * static_cast<float> (i));
-        std::vector<float> left (32), right (32);
-        engine->render (left.data(), right.data(), 32);
         Courses bankCourses = engine->courses;
 
         std::mt19937 rng (static_cast<unsigned> (rate));
@@ -384,6 +392,58 @@ TEST_P (StringBankIdentity, MovesUntouchedLinesBetweenLanesAndAloneRowsAsTheRuns
         // The retunes did move untouched lines both ways.
         EXPECT_GT (intoLanes, 0) << rate << " Hz";
         EXPECT_GT (intoRows, 0) << rate << " Hz";
+    }
+}
+
+// A line too short for the run runs its chain along stretches no longer than its way back from the
+// bridge (line 3): a longer one would read line 3 where an earlier sample of the same stretch has
+// yet to write. A new split may leave a line's way to the bridge (line 2) as it is and take a
+// sample from its way back alone; the stretches must shorten with it.
+TEST_P (StringBankIdentity, ShortensTheAloneStretchesWhenOnlyTheWayBackShortens)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        int shortenedAlone = 0;
+        auto engine = everyCourseStruck (rate);
+        const int count = engine->stringSet.count;
+        Courses bankCourses = engine->courses;
+        ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 64), "") << rate << " Hz, before the new loops";
+
+        // Per resonance line, a loop (or 0: none found) that moves its line 2 and splits as one
+        // sample less does but for a line 3 one sample longer.
+        std::vector<int> loops (static_cast<std::size_t> (count), 0);
+        for (std::size_t i = 0; i < loops.size(); ++i)
+        {
+            const StringWaveguide& line = bankCourses[i].resonanceLine;
+            for (int n = bankCourses[i].resonanceDesign.loopDelay - 2; n > 8 && loops[i] == 0; --n)
+            {
+                StringWaveguide longer = line, shorter = line;
+                longer.split (n);
+                shorter.split (n - 1);
+                const auto& a = longer.lines;
+                const auto& b = shorter.lines;
+                if (a[2].delay != line.lines[2].delay && a[0].delay == b[0].delay && a[1].delay == b[1].delay
+                    && a[2].delay == b[2].delay && a[3].delay == b[3].delay + 1)
+                    loops[i] = n;
+            }
+        }
+
+        for (const int less : { 0, 1 })
+        {
+            for (Courses* side : { &engine->courses, &bankCourses })
+                for (std::size_t i = 0; i < loops.size(); ++i)
+                    if (loops[i] > 0)
+                        (*side)[i].resonanceLine.split (loops[i] - less);
+            const std::vector<bool> alone = shortLines (bankCourses, count);
+            for (std::size_t i = 0; i < loops.size(); ++i)
+                if (less == 1 && loops[i] > 0 && alone[2 * i])
+                    ++shortenedAlone;
+            for (const int n : { 64, 37, 64 })
+                ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, n), "")
+                    << rate << " Hz, " << (less == 0 ? "new loops" : "line 3 a sample shorter") << ", " << n << " samples";
+        }
+        // Lines in the alone rows did lose a sample of line 3 alone.
+        EXPECT_GT (shortenedAlone, 0) << rate << " Hz";
     }
 }
 
