@@ -3,7 +3,8 @@
 // The string kernel's waveguides too short for the run (StringKernel.h), along stretches no longer
 // than any of their line 3 delays: each one's lines sample by sample through the stretch, giving
 // its chain's inputs; then all their filter chains side by side, a vector of them at a time, each
-// stage along the whole stretch up to the loss filter. The chains' outputs, the loss filter's times
+// stage along the whole stretch up to the loss filter (chains without dispersion sections in few
+// vectors both stages a sample at a time). The chains' outputs, the loss filter's times
 // the reflection, go into line 3 as each lane begins its next stretch, and after the last one; the
 // lanes' ring positions are worked out once a run and move on along it. Within a stretch no line 3
 // read meets a write of the same stretch, so per waveguide every value is what the scalar update's
