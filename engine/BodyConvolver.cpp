@@ -246,13 +246,13 @@ void BodyConvolver::noteNewestSpectrum (bool zero) noexcept
     }
 }
 
-void BodyConvolver::skipZeros (int n) noexcept
+void BodyConvolver::skipZeros (std::int64_t n) noexcept
 {
-    headIndex = (headIndex + n) & (kBlockSize - 1);
-    blockPosition += n;
-    for (; blockPosition >= kBlockSize; blockPosition -= kBlockSize)
-        if (++slot == partitionCount)
-            slot = 0;
+    // The head ring and the block are kBlockSize long; each block completed moves to the next slot.
+    headIndex = static_cast<int> ((headIndex + n) & (kBlockSize - 1));
+    const std::int64_t position = blockPosition + n;
+    blockPosition = static_cast<int> (position % kBlockSize);
+    slot = static_cast<int> ((slot + position / kBlockSize) % partitionCount);
 }
 
 void BodyConvolver::accumulateBins (SimdLevel level, int firstBin, int endBin) noexcept

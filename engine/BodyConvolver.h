@@ -6,6 +6,7 @@
 #include "VectorFft.h"
 
 #include <complex>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,8 @@ public:
     }
 
     // Exactly processBlock on n samples of +0 while holdsOnlyZeros(), apart from writing the
-    // outputs, which are +0.
-    void skipZeros (int n) noexcept;
+    // outputs, which are +0. One call of n moves the positions as calls of any counts adding up to n.
+    void skipZeros (std::int64_t n) noexcept;
 
     Fft fft;
     int partitionCount = 1;

@@ -226,13 +226,12 @@ bool FdnReverb::holdsOnlyZeros() const noexcept
     return finite && quietSamples >= longestBuffer && allPositiveZero (lowpassState, kLineCount);
 }
 
-void FdnReverb::skipZeros (int n) noexcept
+void FdnReverb::skipZeros (std::int64_t n) noexcept
 {
-    const auto advance = [n] (std::size_t& index, std::size_t size)
+    const auto count = static_cast<std::uint64_t> (n);
+    const auto advance = [count] (std::size_t& index, std::size_t size)
     {
-        index += static_cast<std::size_t> (n);
-        while (index >= size)
-            index -= size;
+        index = static_cast<std::size_t> ((index + count % size) % size);
     };
     for (ReverbLine& line : lines)
         advance (line.writeIndex, line.buffer.size());

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace velmora
@@ -66,8 +67,8 @@ public:
     bool holdsOnlyZeros() const noexcept;
 
     // Exactly processBlock on n samples of zeros while holdsOnlyZeros(), apart from the outputs,
-    // which become +0.
-    void skipZeros (int n) noexcept;
+    // which become +0. One call of n moves the positions as calls of any counts adding up to n.
+    void skipZeros (std::int64_t n) noexcept;
 
     std::vector<ReverbLine> lines;
     float lowpassState[kLineCount] {};

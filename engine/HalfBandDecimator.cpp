@@ -112,9 +112,10 @@ void HalfBandDecimator::processBlock (const float* in, float* out, int n, SimdLe
         out[i] = result[i];
 }
 
-void HalfBandDecimator::skipZeros (int n) noexcept
+void HalfBandDecimator::skipZeros (std::int64_t n) noexcept
 {
-    position = static_cast<int> ((position + 2 * static_cast<long> (n)) % kHalfBandTaps);
+    // Two samples in per output; the ring is kHalfBandTaps long.
+    position = static_cast<int> ((position + 2 * (n % kHalfBandTaps)) % kHalfBandTaps);
 }
 
 void HalfBandDecimator::reset() noexcept

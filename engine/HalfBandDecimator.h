@@ -2,6 +2,8 @@
 
 #include "SimdLevel.h"
 
+#include <cstdint>
+
 namespace velmora
 {
 inline constexpr int kHalfBandTaps = 63;
@@ -31,8 +33,8 @@ public:
     bool holdsOnlyZeros() const noexcept { return zeroRun >= kHalfBandTaps; }
 
     // Exactly processBlock on 2n samples of +0 while holdsOnlyZeros(), apart from writing the n
-    // outputs, which are +0.
-    void skipZeros (int n) noexcept;
+    // outputs, which are +0. One call of n moves the position as calls of any counts adding up to n.
+    void skipZeros (std::int64_t n) noexcept;
 
     float taps[kHalfBandTaps] {};
     float history[2 * kHalfBandTaps] {};   // a 63-sample ring stored twice, at p and p + 63

@@ -91,7 +91,7 @@ bool OutputStage::atRest (float reverbAmount) const noexcept
     return shelvesAtRest() && (! reverbRuns (*this, reverbAmount) || (std::isfinite (reverbAmount) && reverbUnit->holdsOnlyZeros()));
 }
 
-void OutputStage::skipZeros (int n, float reverbAmount) noexcept
+void OutputStage::skipZeros (std::int64_t n, float reverbAmount) noexcept
 {
     if (reverbRuns (*this, reverbAmount))
         reverbUnit->skipZeros (n);

@@ -47,6 +47,6 @@ struct OutputStage
 
     // Exactly processBlock on n samples of +0 while atRest (reverbAmount), apart from the outputs,
     // which stay +0.
-    void skipZeros (int n, float reverbAmount) noexcept;
+    void skipZeros (std::int64_t n, float reverbAmount) noexcept;
 };
 } // namespace velmora
