@@ -39,6 +39,7 @@ int courseLineLength (int slot, double internalRate) noexcept
 
 void SantoorEngine::prepare (double rate)
 {
+    wakeStages();
     sampleRate = rate;
     oversample = rate < kOversamplingLimit ? 2 : 1;
     internalRate = oversample * rate;
@@ -62,6 +63,7 @@ void SantoorEngine::prepare (double rate)
 
 void SantoorEngine::reset() noexcept
 {
+    wakeStages();
     coursesResting = false;
     linesMayHoldSound.fill (false);
     for (StringCourse& course : courses)

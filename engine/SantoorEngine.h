@@ -135,6 +135,10 @@ public:
     // current width, gain and reverb amount). The fast path then writes the zeros and moves the
     // positions without computing anything.
     bool isSilent() const noexcept;
+    // While the stages rest the fast path only counts the samples it skips; their positions are
+    // moved on by the count when the stages are next fed (or compared): here, or by any call that
+    // could change them. Afterwards every stage is as if each skipped run had moved it at once.
+    void settleRest() noexcept;
 
     std::array<StringCourse, kCourseSlotCount> courses;
     std::array<NoteState, kMidiNoteCount> noteStates;
@@ -183,7 +187,10 @@ private:
     void renderStages (float* left, float* right, int numSamples, float resonanceDrive) noexcept;
     bool anyCourseActive() const noexcept;
     bool stagesAtRest() const noexcept; // isSilent() apart from the courses
-    void skipSilence (int numSamples) noexcept;
+    void skipSilence (std::int64_t numSamples) noexcept;
+    // The skipped samples applied and the stages' rest to be found again: before anything that could
+    // feed them or change their rest (strikes, parameters, reset, the reference path, path or level).
+    void wakeStages() noexcept;
 
     bool beginCourse (StringCourse& course, const StringTuning& tuning, const EngineParams& params, DesignRequest* requests,
                       StringDesign** designs) noexcept;
@@ -242,6 +249,11 @@ private:
     bool coursesResting = false;
     float restSustain = 0.0f;
     float restDamping = 0.0f;
+    // Whether the stages after the strings have been found at rest (stagesAtRest) and nothing has
+    // fed or changed them since, and the host samples skipped since then whose positions are still
+    // to be moved (settleRest).
+    bool stagesResting = false;
+    std::uint64_t skippedSamples = 0;
 
     // Work buffers of the fast path: the string mix at the internal rate, then the host-rate signal.
     alignas (64) std::array<float, kMaxInternalRenderSamples> stringLeft {};

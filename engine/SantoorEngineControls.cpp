@@ -31,6 +31,8 @@ void SantoorEngine::applyParams (const EngineParams& params) noexcept
     if (paramsApplied && std::memcmp (&params, &currentParams, sizeof params) == 0 && sameTuning (params, currentParams))
         return;
     paramsApplied = true;
+    // Width, gain, room and reverb amount decide the stages' rest and the reverb's part in it.
+    wakeStages();
 
     const bool retune = ! sameTuning (params, currentParams);
     currentParams = params;

@@ -90,6 +90,7 @@ void SantoorEngine::renderReference (float* left, float* right, int numSamples) 
 {
     // Every course control runs on every call here.
     coursesResting = false;
+    wakeStages();
     updateCourseControls();
 
     const float resonanceDrive = currentParams.resonance * 0.4f;

@@ -37,6 +37,7 @@ void SantoorEngine::render (float* left, float* right, int numSamples) noexcept
 
 void SantoorEngine::setPath (EnginePath newPath) noexcept
 {
+    wakeStages();
     // The fast path may leave the second part of a body block step for its next call.
     bodyLeft.completePendingStep (simdLevel);
     bodyRight.completePendingStep (simdLevel);
@@ -45,6 +46,7 @@ void SantoorEngine::setPath (EnginePath newPath) noexcept
 
 void SantoorEngine::setSimdLevel (SimdLevel level) noexcept
 {
+    wakeStages();
     simdLevel = usableSimdLevel (level);
 }
 
@@ -61,14 +63,16 @@ void SantoorEngine::renderFast (float* left, float* right, int numSamples) noexc
     for (int done = 0; done < numSamples;)
     {
         const int n = samplesBeforeControlStep (done, numSamples);
-        if (! coursesActive && stagesAtRest())
+        if (! coursesActive && (stagesResting || stagesAtRest()))
         {
             std::fill_n (left + done, n, 0.0f);
             std::fill_n (right + done, n, 0.0f);
-            skipSilence (n);
+            stagesResting = true;
+            skippedSamples += static_cast<std::uint64_t> (n);
         }
         else
         {
+            wakeStages();
             renderStages (left + done, right + done, n, resonanceDrive);
         }
         done += n;
@@ -115,7 +119,7 @@ bool SantoorEngine::stagesAtRest() const noexcept
 }
 
 // Every stage given +0 while it holds only +0: the outputs are +0 and only the positions move.
-void SantoorEngine::skipSilence (int numSamples) noexcept
+void SantoorEngine::skipSilence (std::int64_t numSamples) noexcept
 {
     if (oversample == 2)
     {
@@ -125,6 +129,20 @@ void SantoorEngine::skipSilence (int numSamples) noexcept
     bodyLeft.skipZeros (numSamples);
     bodyRight.skipZeros (numSamples);
     output.skipZeros (numSamples, currentParams.reverb);
+}
+
+void SantoorEngine::settleRest() noexcept
+{
+    if (skippedSamples == 0)
+        return;
+    skipSilence (static_cast<std::int64_t> (skippedSamples));
+    skippedSamples = 0;
+}
+
+void SantoorEngine::wakeStages() noexcept
+{
+    settleRest();
+    stagesResting = false;
 }
 
 // The sample stages of the fast path over n (at most 32) host samples.

@@ -18,6 +18,7 @@ namespace
 void SantoorEngine::strike (int courseIndex, float velocity) noexcept
 {
     coursesResting = false;
+    wakeStages();
     StringCourse& course = courses[static_cast<std::size_t> (courseIndex)];
     FeltHammer& hammer = course.hammer;
     const EngineParams& p = currentParams;

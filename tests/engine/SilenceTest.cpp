@@ -419,4 +419,102 @@ TEST (Silence, AnIdleEngineRendersZerosWithoutAllocating)
         EXPECT_TRUE (engine->isSilent());
     }
 }
+
+namespace
+{
+    struct LongRest
+    {
+        double rate;
+        double seconds;
+    };
+
+    // Call lengths 1 ... 128 in a scrambled order.
+    int callLength (int call)
+    {
+        return 1 + (call * 37 + call / 7) % 128;
+    }
+
+    // The positions and signal values of every stage after the strings, the fast engine's skipped
+    // samples applied and its waiting body step run first.
+    void expectSameStages (SantoorEngine& fast, const SantoorEngine& reference)
+    {
+        fast.settleRest();
+        fast.bodyLeft.completePendingStep (fast.getSimdLevel());
+        fast.bodyRight.completePendingStep (fast.getSimdLevel());
+        EXPECT_EQ (fast.decimatorLeft.position, reference.decimatorLeft.position);
+        EXPECT_EQ (fast.decimatorRight.position, reference.decimatorRight.position);
+        EXPECT_EQ (firstDifference (fast.decimatorLeft.history, reference.decimatorLeft.history, 2 * kHalfBandTaps), "");
+        EXPECT_EQ (firstDifference (fast.decimatorRight.history, reference.decimatorRight.history, 2 * kHalfBandTaps), "");
+        test::expectSameConvolverState (fast.bodyLeft, reference.bodyLeft);
+        test::expectSameConvolverState (fast.bodyRight, reference.bodyRight);
+        ASSERT_NE (fast.output.reverbUnit, nullptr);
+        test::expectSameReverbState (*fast.output.reverbUnit, *reference.output.reverbUnit);
+    }
+} // namespace
+
+// A long rest in calls of 1 to 128 samples, then new settings (reverb, room, width, volume) and a note
+// in the same block: every sample of the fast path at every level against the reference path, which
+// computes each silent sample, and every stage's positions and values at the end of the rest and
+// after the note.
+TEST (Silence, ALongRestLeavesEveryStageWhereTheFullComputationDoes)
+{
+    const ScopedFlushDenormals noDenormals;
+#if defined(__SANITIZE_ADDRESS__)
+    const std::vector<LongRest> rests { { 44100.0, 2.0 }, { 192000.0, 1.0 } };
+#else
+    const std::vector<LongRest> rests { { 22050.0, 60.0 }, { 44100.0, 20.0 }, { 96000.0, 10.0 }, { 192000.0, 10.0 } };
+#endif
+    for (const LongRest& rest : rests)
+    {
+        SCOPED_TRACE (rest.rate);
+        EngineParams params;
+        params.reverb = 0.5f;
+        params.room = 0.3f;
+        Engines engines (rest.rate, params);
+        ASSERT_TRUE (engines.fastOnesSilent());
+
+        // Whole seconds at 22.05 and 44.1 kHz are whole turns of the decimators' 63-sample rings:
+        // a few samples more, so that a position moved wrongly shows.
+        const auto total = static_cast<std::size_t> (rest.seconds * rest.rate) + 101;
+        std::size_t done = 0;
+        for (int call = 0; done < total; ++call)
+        {
+            const int n = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (callLength (call)), total - done));
+            for (std::size_t e = 0; e < engines.all.size(); ++e)
+            {
+                std::vector<float> l (static_cast<std::size_t> (n), 1.0f), r (static_cast<std::size_t> (n), 1.0f);
+                engines.all[e]->applyParams (params);
+                BlockRenderer renderer (*engines.all[e], l.data(), r.data(), n);
+                renderer.finish();
+                ASSERT_TRUE (allPlusZero (l) && allPlusZero (r)) << "engine " << e << " after " << done << " samples";
+            }
+            done += static_cast<std::size_t> (n);
+        }
+        EXPECT_TRUE (engines.fastOnesSilent());
+        for (std::size_t e = 1; e < engines.all.size(); ++e)
+        {
+            SCOPED_TRACE (simdLevelName (engines.all[e]->getSimdLevel()));
+            expectSameStages (*engines.all[e], *engines.all[0]);
+        }
+
+        // Woken by new settings and a note in one block, then played on for a fifth of a second.
+        engines.params.reverb = 0.8f;
+        engines.params.room = 0.7f;
+        engines.params.width = 0.4f;
+        engines.params.volume = -3.0f;
+        for (std::vector<float>* b : { &engines.left, &engines.right, &engines.refLeft, &engines.refRight })
+            b->resize (scenes::kSceneBlockSize);
+        ASSERT_TRUE (engines.block ({ { 0x90, 60, 100 } }));
+        EXPECT_FALSE (engines.fastOnesSilent());
+        const int blocks = static_cast<int> (0.2 * rest.rate / scenes::kSceneBlockSize);
+        for (int b = 0; b < blocks; ++b)
+            ASSERT_TRUE (engines.block()) << "block " << b << " after the note";
+        EXPECT_FALSE (allPlusZero (engines.refLeft));
+        for (std::size_t e = 1; e < engines.all.size(); ++e)
+        {
+            SCOPED_TRACE (simdLevelName (engines.all[e]->getSimdLevel()));
+            expectSameStages (*engines.all[e], *engines.all[0]);
+        }
+    }
+}
 } // namespace velmora
