@@ -562,7 +562,7 @@ void StringBank::findAloneLanes() noexcept
                 // and nothing but its loop changed since (retuneAloneRows takes a new loop's
                 // tuning coefficient).
                 const bool kept = wasAlone && a < keptAlone && alone.wave == &wave
-                               && (wave.bankStamp == stamp || wave.bankStamp == (stamp | StringWaveguide::kLoopMoved));
+                               && (wave.bankStamp & ~StringWaveguide::kLoopMoved) == stamp;
                 alone.courseLane = g * kGroupLanes + j;
                 alone.waveGroup = wg;
                 alone.lane = j;

@@ -54,14 +54,19 @@ namespace
     }
 } // namespace
 
+bool StringWaveguide::repeatsLastSplit (const SplitInputs& inputs) noexcept
+{
+    if (! (lastSplit == inputs))
+        return false;
+    loopMoved();
+    return true;
+}
+
 void StringWaveguide::split (int loopDelay) noexcept
 {
     const SplitInputs inputs { loopDelay, 0, 0.0, strikePosition, false, true };
-    if (lastSplit == inputs)
-    {
-        loopMoved();
+    if (repeatsLastSplit (inputs))
         return;
-    }
     nutLag = 0;
     nutFraction = 0.0f;
     divide (loopDelay, nutSide (loopDelay, strikePosition));
@@ -71,11 +76,8 @@ void StringWaveguide::split (int loopDelay) noexcept
 void StringWaveguide::split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept
 {
     const SplitInputs inputs { loopDelay, referenceLoopDelay, rateScale, strikePosition, true, true };
-    if (lastSplit == inputs)
-    {
-        loopMoved();
+    if (repeatsLastSplit (inputs))
         return;
-    }
     // The nut side's length in time at the reference rate, in samples of this rate: the whole
     // samples go to the lines, twice the rest (there and back) to the wave setting off toward the nut.
     const double wanted = static_cast<double> (nutSide (referenceLoopDelay, strikePosition)) * rateScale;

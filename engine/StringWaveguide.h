@@ -99,6 +99,8 @@ struct StringWaveguide
         lastSplit.known = false;
     }
     void loopMoved() noexcept { bankStamp |= kLoopMoved; }
+    // True, with the loop flagged, when a split is given just what the last one was: the lines stay.
+    bool repeatsLastSplit (const SplitInputs& inputs) noexcept;
 
     // Sizes the four lines for loops of up to `length` samples, zero-filled. Write positions are
     // kept, wrapped into the new size; delays are kept.
