@@ -51,7 +51,8 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         float fromBridge[kUnisonStrings];
         for (int k = 0; k < m; ++k)
         {
-            const StringWaveguide& s = c.strings[static_cast<std::size_t> (k)];
+            StringWaveguide& s = c.strings[static_cast<std::size_t> (k)];
+            s.refillNutSkipped(); // left by the fast path
             fromNut[k] = s.lines[1].read();
             fromBridge[k] = s.lines[3].read();
         }

@@ -78,6 +78,8 @@ namespace
         w.alone[j] = 0;
         w.restExcitation[j] = 0.0f;
         w.restNutExcitation[j] = 0.0f;
+        w.nutSkipped[j] = 0;
+        w.nutSteady[j] = 0;
     }
 
     // A course lane without a course: filters nothing, weighs nothing, sounds nothing.
@@ -280,6 +282,8 @@ bool StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& 
         w.lines[k].writeStart[j] = line.writeIndex;
     }
     w.tuningCoef[j] = wave.tuningCoef;
+    w.nutSkipped[j] = wave.nutSkipped; // a new split wrote the nut side out
+    w.nutSteady[j] = wave.nutSteady;
     return bridgeSideMoved;
 }
 
@@ -684,6 +688,8 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
     w.alone[j] = 0;
     w.sectionCount[j] = sectionsOf (s);
     w.sectionSource[j] = &s.sections[0].a1;
+    w.nutSkipped[j] = s.nutSkipped;
+    w.nutSteady[j] = s.nutSteady;
 }
 
 void StringBank::unpack (int numSamples) noexcept
@@ -727,6 +733,8 @@ void StringBank::unpack (int numSamples) noexcept
                 StringWaveguide& out = *waveOfLane[wg][j];
                 for (std::size_t k = 0; k < 4; ++k)
                     out.lines[k].writeIndex = w.lines[k].writeStart[j];
+                out.nutSkipped = w.nutSkipped[j];
+                out.nutSteady = w.nutSteady[j];
                 if (w.alone[j] != 0)
                     continue; // its filter memories come back from the alone rows
                 out.tuningX1 = w.tuningX1[j];

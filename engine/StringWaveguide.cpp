@@ -98,6 +98,8 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
 {
     loopMoved();
     lastSplit.known = false;
+    refillNutSkipped();
+    nutSteady = 0;
     const long n = loopDelay;
     long rest = n - 2 * a;
     if (rest < 3)
@@ -115,6 +117,7 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
 
 void StringWaveguide::applyDesign (const StringDesign& design) noexcept
 {
+    refillNutSkipped();
     changed();
     tuningCoef = design.eta;
     sectionCount = design.modes.count;
@@ -140,5 +143,41 @@ void StringWaveguide::clear() noexcept
     for (DispersionSection& s : sections)
         s.x1 = s.x2 = s.y1 = s.y2 = 0.0f;
     lossY1 = 0.0f;
+}
+
+void StringWaveguide::refillNut() noexcept
+{
+    simd::LoopLines l;
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        l.buffer[k] = lines[k].buffer.data();
+        l.mask[k] = lines[k].mask;
+        l.writeIndex[k] = lines[k].writeIndex;
+        l.delay[k] = lines[k].delay;
+    }
+    refillNutSide (l, nutSkipped);
+    nutSkipped = 0;
+}
+
+void simd::refillNutSide (const LoopLines& l, std::int32_t skipped) noexcept
+{
+    // The sample line k was given `back` samples before the one it is given next.
+    const auto at = [&l] (int k, std::int64_t back) -> float&
+    { return l.buffer[k][static_cast<std::size_t> ((l.writeIndex[k] - back) & l.mask[k])]; };
+    const std::int64_t d0 = l.delay[0];
+    const std::int64_t d3 = l.delay[3];
+
+    // Line 1 first: its writes read line 0 as it stood before the skipped writes, which line 0 is
+    // given next. A write of line 1 whose read of line 0 falls into the skipped stretch takes what
+    // line 0 would have been given then.
+    const std::int64_t ones = std::min<std::int64_t> (skipped, std::int64_t { l.mask[1] } + 1);
+    for (std::int64_t back = 1; back <= ones; ++back)
+    {
+        const float nut = back + d0 <= skipped ? 0.0f + at (3, back + d0 + d3) : at (0, back + d0);
+        at (1, back) = -nut;
+    }
+    const std::int64_t zeros = std::min<std::int64_t> (skipped, std::int64_t { l.mask[0] } + 1);
+    for (std::int64_t back = 1; back <= zeros; ++back)
+        at (0, back) = 0.0f + at (3, back + d3);
 }
 } // namespace velmora

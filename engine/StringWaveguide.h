@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StringDesign.h"
+#include "simd/StringLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -59,6 +60,16 @@ struct StringWaveguide
 
     int sectionCount = 0;
 
+    // The nut side (lines 0 and 1) of a string that takes nothing toward its nut only carries the
+    // bridge side's samples to line 2, negated. The string bank then skips its writes and gives
+    // line 2 what line 3 held the whole way back (see refillNutSide): nutSkipped counts the samples
+    // since lines 0 and 1 were last written, nutSteady the samples for which they were written
+    // with +0 toward the nut and the delays as they are (both stop at simd::kNutCountLimit). Whatever
+    // reads or moves the nut side writes the skipped samples out first (refillNutSkipped,
+    // simd::refillNutSide).
+    std::int32_t nutSkipped = 0;
+    std::int32_t nutSteady = 0;
+
     // How much later than the wave toward the bridge the hammer's wave sets off toward the nut, so
     // that the strike point lies where it lies at the reference rate: nutLag whole samples and
     // nutFraction of one more (0 and 0 when the split falls on whole samples).
@@ -93,11 +104,22 @@ struct StringWaveguide
 
     std::array<DispersionSection, kMaxDispersionSections> sections {};
 
+    // Whoever writes the lines directly writes them whole: changed() also forgets a skipped nut
+    // side and its steady count (the waveguide's own changes write the nut side out first).
     void changed() noexcept
     {
         bankStamp = 0;
         lastSplit.known = false;
+        nutSkipped = 0;
+        nutSteady = 0;
     }
+    // Writes the nut side's skipped samples, as the waveguide step would have written them.
+    void refillNutSkipped() noexcept
+    {
+        if (nutSkipped != 0)
+            refillNut();
+    }
+    void refillNut() noexcept;
     void loopMoved() noexcept { bankStamp |= kLoopMoved; }
     // True, with the loop flagged, when a split is given just what the last one was: the lines stay.
     bool repeatsLastSplit (const SplitInputs& inputs) noexcept;
@@ -136,6 +158,7 @@ struct StringWaveguide
     // The same with the hammer's wave toward the bridge and toward the nut given apart.
     float tick (float towardBridge, float towardNut, float bridgeInput, float reflection) noexcept
     {
+        refillNutSkipped();
         changed();
         const float fromNut = lines[1].read();
         const float fromBridge = lines[3].read();

@@ -7,6 +7,7 @@
 #include "StringKernelWalk.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::simd
 {
@@ -52,6 +53,40 @@ struct StringKernelSweeps
                 }
             }
         }
+    }
+
+    // Before a call: the lanes whose lines are stepped sample by sample (the strings of busy
+    // courses, the lines that run alone) get their nut side written out, and start counting anew.
+    static void settleNutSides (StringLanes& s) noexcept
+    {
+        for (int g = 0; g < s.courseGroups; ++g)
+            for (int p = 0; p < Walk::planesOf (s, g); ++p)
+            {
+                WaveGroup& w = s.waves[s.waveGroupOf[g][p]];
+                for (int j = 0; j < s.usedLanes[g]; ++j)
+                    if (w.alone[j] != 0 || (p < kStringPlanes && s.courseBusy[g * kGroupLanes + j] != 0))
+                    {
+                        refillNut (w, j, 0);
+                        w.nutSteady[j] = 0;
+                    }
+            }
+    }
+
+    // Lane j's skipped nut-side samples written out, at sample `first` of the call.
+    static void refillNut (WaveGroup& w, int j, int first) noexcept
+    {
+        if (w.nutSkipped[j] == 0)
+            return;
+        LoopLines l;
+        for (int k = 0; k < 4; ++k)
+        {
+            l.buffer[k] = w.lines[k].buffer[j];
+            l.mask[k] = w.lines[k].mask[j];
+            l.writeIndex[k] = w.lines[k].writeStart[j] + first;
+            l.delay[k] = w.lines[k].writeStart[j] - w.lines[k].readStart[j];
+        }
+        refillNutSide (l, w.nutSkipped[j]);
+        w.nutSkipped[j] = 0;
     }
 
     static float& line (const LaneLines& l, int j, std::int32_t position) noexcept
@@ -148,6 +183,31 @@ struct StringKernelSweeps
                 l.nutExcitation = w.restNutExcitation + j;
                 l.stride = 0;
             }
+            // A lane that takes +0 toward its nut may skip its nut side once the nut side's writes
+            // of the whole way back took +0 with the delays as they are: line 2 is then given
+            // what line 3 held that far back, through the same two steps. Only where line 3 keeps
+            // all a refill needs, and the read lies behind the whole run.
+            const std::int32_t nutDelay = l.start[ToStrike] - l.start[TowardNut];
+            const std::int32_t fromNutDelay = l.start[ToNut] - l.start[FromNut];
+            const std::int32_t bridgeSide = l.start[Reflected] - l.start[FromBridge];
+            const std::int64_t keep = std::int64_t { l.mask[FromBridge] } + 1;
+            std::uint32_t towardNutBits;
+            std::memcpy (&towardNutBits, l.nutExcitation, sizeof towardNutBits);
+            const bool quiet = l.stride == 0 && towardNutBits == 0;
+            const bool skippable = quiet && std::int64_t { nutDelay } + fromNutDelay + bridgeSide >= kRunLength
+                                && std::int64_t { l.mask[FromNut] } + 1 + nutDelay + bridgeSide <= keep
+                                && std::int64_t { l.mask[TowardNut] } + 1 + bridgeSide <= keep;
+            std::int32_t& skipped = w.nutSkipped[j];
+            std::int32_t& steady = w.nutSteady[j];
+            if (skippable && (skipped != 0 || steady >= nutDelay + fromNutDelay))
+            {
+                sweepSkipping (l, out[i], length, nutDelay + fromNutDelay);
+                skipped = skipped < kNutCountLimit - length ? skipped + length : kNutCountLimit;
+                continue;
+            }
+            refillNut (w, j, first);
+            steady = quiet && steady < kNutCountLimit - length ? steady + length : quiet ? kNutCountLimit : 0;
+
             // A block of C samples may run as vectors when no line reads within it what it wrote
             // earlier in it: every delay (modulo the line's length) is 0 or at least C.
             // A nut-side line whose delay is shorter than a block reads within the block what the
@@ -166,6 +226,52 @@ struct StringKernelSweeps
                 sweepLane<true> (l, out[i], length);
             else
                 sweepStretches (l, out[i], 0, length);
+        }
+    }
+
+    // A lane's run with its nut side skipped: line 2 is given what line 3 held `nutSide` samples
+    // before the wave leaving it now (0 + x toward the nut, negated, plus the excitation toward
+    // the bridge, as the step gives it) and line 3 the chain output. The read lies behind the run.
+    static void sweepSkipping (const LaneSweep& l, const float* out, int length, std::int32_t nutSide) noexcept
+    {
+        const float* far = l.buffer[FromBridge];
+        float* toBridge = l.buffer[ToBridge];
+        float* reflected = l.buffer[Reflected];
+        const std::int32_t farMask = l.mask[FromBridge];
+        const std::int32_t bridgeMask = l.mask[ToBridge];
+        const std::int32_t reflectedMask = l.mask[Reflected];
+        std::int32_t farAt = (l.start[FromBridge] - nutSide) & farMask;
+        std::int32_t bridgeAt = l.start[ToBridge] & bridgeMask;
+        std::int32_t reflectedAt = l.start[Reflected] & reflectedMask;
+        const float e = l.excitation[0];
+        const float en = l.nutExcitation[0];
+        const typename Block::B excite = Block::set1 (e);
+        const typename Block::B exciteNut = Block::set1 (en);
+        for (int t = 0; t < length;)
+        {
+            int run = length - t;
+            run = farMask + 1 - farAt < run ? farMask + 1 - farAt : run;
+            run = bridgeMask + 1 - bridgeAt < run ? bridgeMask + 1 - bridgeAt : run;
+            run = reflectedMask + 1 - reflectedAt < run ? reflectedMask + 1 - reflectedAt : run;
+            const float* from = far + farAt;
+            float* toB = toBridge + bridgeAt;
+            float* toR = reflected + reflectedAt;
+            const float* o = out + t;
+            int u = 0;
+            for (; u + C <= run; u += C)
+            {
+                Block::store (toB + u, Block::add (Block::negate (Block::add (exciteNut, Block::load (from + u))), excite));
+                Block::store (toR + u, Block::load (o + u));
+            }
+            for (; u < run; ++u)
+            {
+                toB[u] = -(en + from[u]) + e;
+                toR[u] = o[u];
+            }
+            farAt = (farAt + run) & farMask;
+            bridgeAt = (bridgeAt + run) & bridgeMask;
+            reflectedAt = (reflectedAt + run) & reflectedMask;
+            t += run;
         }
     }
 

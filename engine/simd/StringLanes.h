@@ -104,6 +104,12 @@ struct alignas(64) WaveGroup
     float restExcitation[kGroupLanes];
     float restNutExcitation[kGroupLanes];
 
+    // Per lane: samples since lines 0 and 1 were last written, and samples for which they were
+    // written with +0 toward the nut and the delays as they are (StringWaveguide::nutSkipped,
+    // nutSteady).
+    std::int32_t nutSkipped[kGroupLanes];
+    std::int32_t nutSteady[kGroupLanes];
+
     float bridge[kRunLength][kGroupLanes]; // line 2 read, per sample of the run
     float signal[kRunLength][kGroupLanes]; // the filter chain's input, then its output
 };
@@ -230,6 +236,26 @@ struct StringCall
 // bridge and toward the nut, and what the course's polarisation line takes toward its nut.
 float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation,
                       float* towardNut, float& polarisationNut) noexcept;
+
+// Where the counts of a nut side's skipped and steady samples stop.
+inline constexpr std::int32_t kNutCountLimit = 1 << 30;
+
+// A loop's four lines as the nut-side refill sees them: each line's samples, mask, the position
+// written next and the delay.
+struct LoopLines
+{
+    float* buffer[4];
+    std::int32_t mask[4];
+    std::int32_t writeIndex[4];
+    std::int32_t delay[4];
+};
+
+// Compiled for the baseline machine. Writes the last `skipped` samples of lines 0 and 1 of a loop
+// whose nut side took +0 toward the nut and was left unwritten, as the waveguide step would have
+// written them: line 0 the wave leaving line 3 (+0 added), line 1 the negated wave leaving line 0.
+// Line 3 must still hold every sample that needs: its delay, line 0's and line 1's whole length
+// back.
+void refillNutSide (const LoopLines& lines, std::int32_t skipped) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;

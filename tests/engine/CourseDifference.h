@@ -28,8 +28,13 @@ public:
         }
     }
 
-    void waveguide (const char* name, const StringWaveguide& a, const StringWaveguide& b)
+    // The lines are compared as the waveguide step leaves them: a nut side the string bank left
+    // unwritten is written out first, in a copy.
+    void waveguide (const char* name, const StringWaveguide& waveA, const StringWaveguide& waveB)
     {
+        StringWaveguide copyA, copyB;
+        const StringWaveguide& a = writtenOut (waveA, copyA);
+        const StringWaveguide& b = writtenOut (waveB, copyB);
         const std::string prefix = name;
         for (std::size_t k = 0; k < 4; ++k)
         {
@@ -55,6 +60,15 @@ public:
             field ((s + ".y2").c_str(), a.sections[i].y2, b.sections[i].y2);
         }
         field ((prefix + ".lossY1").c_str(), a.lossY1, b.lossY1);
+    }
+
+    static const StringWaveguide& writtenOut (const StringWaveguide& s, StringWaveguide& copy)
+    {
+        if (s.nutSkipped == 0)
+            return s;
+        copy = s;
+        copy.refillNutSkipped();
+        return copy;
     }
 
     void course (const StringCourse& a, const StringCourse& b)

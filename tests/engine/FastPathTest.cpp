@@ -1,6 +1,7 @@
 // The fast render path against the straightforward one: whole scenes rendered both ways must agree
 // in every bit of every sample, at every vector level the processor offers.
 
+#include "CourseDifference.h"
 #include "SameBits.h"
 #include "AllocationCounter.h"
 #include "EngineDriver.h"
@@ -247,11 +248,16 @@ namespace
             const StringWaveguide* rw[] { &r.strings[0], &r.strings[1], &r.strings[2], &r.resonanceLine, &r.polarisationLine };
             const StringWaveguide* fw[] { &f.strings[0], &f.strings[1], &f.strings[2], &f.resonanceLine, &f.polarisationLine };
             for (std::size_t w = 0; w < 5; ++w)
+            {
+                // A nut side the fast path left unwritten is written out, in a copy.
+                StringWaveguide copy;
+                const StringWaveguide& fastWave = velmora::test::Difference::writtenOut (*fw[w], copy);
                 for (std::size_t k = 0; k < 4; ++k)
-                    if (! sameBits (rw[w]->lines[k].writeIndex, fw[w]->lines[k].writeIndex)
-                        || rw[w]->lines[k].buffer.size() != fw[w]->lines[k].buffer.size()
-                        || std::memcmp (rw[w]->lines[k].buffer.data(), fw[w]->lines[k].buffer.data(), rw[w]->lines[k].buffer.size() * sizeof (float)) != 0)
+                    if (! sameBits (rw[w]->lines[k].writeIndex, fastWave.lines[k].writeIndex)
+                        || rw[w]->lines[k].buffer.size() != fastWave.lines[k].buffer.size()
+                        || std::memcmp (rw[w]->lines[k].buffer.data(), fastWave.lines[k].buffer.data(), rw[w]->lines[k].buffer.size() * sizeof (float)) != 0)
                         return "slot " + std::to_string (i) + ", waveguide " + std::to_string (w) + ", line " + std::to_string (k);
+            }
             if (! sameBits (r.injectionRing, f.injectionRing))
                 return "slot " + std::to_string (i) + ", injection rings";
         }

@@ -766,3 +766,23 @@ TEST (StringBankLevel, FitsTheLanesInUseWithinTheLevelAskedFor)
     EXPECT_EQ (fitting (SimdLevel::Avx512), velmora::usableSimdLevel (SimdLevel::Avx512));
     EXPECT_EQ (fitting (SimdLevel::Sse2), SimdLevel::Sse2);
 }
+
+// A string whose wave toward the nut at rest is -0 (here a hammer weighted the other way) keeps its
+// nut side running: line 0 takes -0 + x there, which differs from the +0 + x of a skipped and
+// refilled nut side where x is -0, as silent strings' waves often are.
+TEST_P (StringBankIdentity, KeepsTheNutSideOfAStringThatTakesNegativeZeroTowardItsNut)
+{
+    velmora::EngineParams p;
+    p.resonance = 1.0f;
+    auto engine = velmora::test::preparedEngine (48000.0, p);
+    for (int i = 0; i < engine->stringSet.count; ++i)
+    {
+        StringCourse& c = engine->courses[static_cast<std::size_t> (i)];
+        c.active = true;
+        c.struck = false;
+        c.hammerWeight[0] = -1.0f;
+    }
+    Courses bankCourses = engine->courses;
+    for (int call = 0; call < 200; ++call)
+        ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 32), "") << "call " << call;
+}

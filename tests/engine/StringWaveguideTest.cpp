@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using velmora::StringDesign;
@@ -452,4 +453,66 @@ TEST (StringWaveguide, DispersionSharpensTheUpperPartials)
     const double ideal = velmora::test::cents (std::sqrt (1.0 + 64.0 * b), std::sqrt (1.0 + b));
     EXPECT_GT (stretch, 0.9 * ideal);
     EXPECT_LT (stretch, 1.1 * ideal);
+}
+
+// The string bank may leave the nut side (lines 0 and 1) of a string that takes +0 toward its nut
+// unwritten, carrying line 3's waves to line 2 directly; refillNutSkipped must then write the
+// skipped samples exactly as the step would have: here against a twin stepped all along, after
+// every length of skip from one sample to many turns of every line, with signed zeros in the lines.
+TEST (StringWaveguide, RefillWritesTheSkippedNutSideAsTheStepWould)
+{
+    struct Case
+    {
+        int length;
+        int loop;
+        double position;
+    };
+    const Case cases[] = { { 100, 50, 0.05 }, { 100, 50, 0.3 }, { 1000, 480, 0.085 }, { 3000, 1400, 0.2 }, { 3000, 1400, 0.001 } };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const auto value = [&next]
+    {
+        const std::uint32_t r = next();
+        if (r % 10 == 0)
+            return (r & 0x100) != 0 ? -0.0f : 0.0f;
+        return static_cast<float> (static_cast<int> (r >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
+    };
+    for (const Case& c : cases)
+    {
+        StringWaveguide start = splitString (c.length, c.position, c.loop);
+        for (auto& line : start.lines)
+            for (float& x : line.buffer)
+                x = value();
+        const int d0 = start.lines[0].delay;
+        const int nutSize = static_cast<int> (start.lines[0].buffer.size());
+        const int bridgeSize = static_cast<int> (start.lines[3].buffer.size());
+        ASSERT_LE (nutSize + d0 + start.lines[3].delay, bridgeSize) << "line 3 keeps what a refill needs";
+        for (const int skipped : { 1, d0 - 1, d0, d0 + 1, nutSize - 1, nutSize, nutSize + d0 + 3, 5 * bridgeSize, 100000 })
+        {
+            if (skipped < 1)
+                continue;
+            SCOPED_TRACE (testing::Message() << "length " << c.length << ", strike " << c.position << ", " << skipped << " skipped");
+            StringWaveguide stepped = start;
+            for (int t = 0; t < skipped; ++t)
+                stepped.tick (value(), 0.0f, value(), 0.5f + 0.5f * std::abs (value()));
+
+            // What the bank leaves: lines 2 and 3 and the positions moved on, the nut side as it was.
+            StringWaveguide skipping = start;
+            skipping.lines[2] = stepped.lines[2];
+            skipping.lines[3] = stepped.lines[3];
+            for (std::size_t k = 0; k < 4; ++k)
+                skipping.lines[k].writeIndex = stepped.lines[k].writeIndex;
+            skipping.nutSkipped = skipped;
+            skipping.refillNutSkipped();
+
+            EXPECT_EQ (skipping.nutSkipped, 0);
+            for (std::size_t k = 0; k < 2; ++k)
+                EXPECT_EQ (std::memcmp (skipping.lines[k].buffer.data(), stepped.lines[k].buffer.data(), stepped.lines[k].buffer.size() * sizeof (float)), 0)
+                    << "line " << k;
+        }
+    }
 }
