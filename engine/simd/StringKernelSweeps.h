@@ -59,17 +59,17 @@ struct StringKernelSweeps
     // courses, the lines that run alone) get their nut side written out, and start counting anew.
     static void settleNutSides (StringLanes& s) noexcept
     {
-        for (int g = 0; g < s.courseGroups; ++g)
-            for (int p = 0; p < Walk::planesOf (s, g); ++p)
-            {
-                WaveGroup& w = s.waves[s.waveGroupOf[g][p]];
-                for (int j = 0; j < s.usedLanes[g]; ++j)
-                    if (w.alone[j] != 0 || (p < kStringPlanes && s.courseBusy[g * kGroupLanes + j] != 0))
-                    {
-                        refillNut (w, j, 0);
-                        w.nutSteady[j] = 0;
-                    }
-            }
+        const auto settle = [&s] (int waveGroup, int lane)
+        {
+            WaveGroup& w = s.waves[waveGroup];
+            refillNut (w, lane, 0);
+            w.nutSteady[lane] = 0;
+        };
+        for (int b = 0; b < s.busyCount; ++b)
+            for (int k = 0; k < s.busy[b].strings; ++k)
+                settle (s.busy[b].waveGroup[k], s.busy[b].lane % kGroupLanes);
+        for (int a = 0; a < s.aloneCount; ++a)
+            settle (s.aloneLanes[a].waveGroup, s.aloneLanes[a].lane);
     }
 
     // Lane j's skipped nut-side samples written out, at sample `first` of the call.
@@ -215,9 +215,9 @@ struct StringKernelSweeps
             // own values, and the samples before it what the line held. Any later write to a
             // position the block reads comes after the read, as every store follows every load.
             const auto apart = [] (std::int32_t delay) { return delay == 0 || delay >= C; };
-            l.towardNutDelay = (l.start[ToStrike] - l.start[TowardNut]) & l.mask[TowardNut];
-            l.fromNutDelay = (l.start[ToNut] - l.start[FromNut]) & l.mask[FromNut];
-            const std::int32_t bridgeDelay = (l.start[Reflected] - l.start[FromBridge]) & l.mask[FromBridge];
+            l.towardNutDelay = nutDelay & l.mask[TowardNut];
+            l.fromNutDelay = fromNutDelay & l.mask[FromNut];
+            const std::int32_t bridgeDelay = bridgeSide & l.mask[FromBridge];
             if (! apart (bridgeDelay))
                 sweepStretches (l, out[i], 0, length);
             else if (apart (l.fromNutDelay) && apart (l.towardNutDelay))
