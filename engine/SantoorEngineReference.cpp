@@ -26,7 +26,9 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         float sum = 0.0f;
         for (int k = 0; k < m; ++k)
         {
-            const float b = c.strings[static_cast<std::size_t> (k)].lines[2].read();
+            StringWaveguide& string = c.strings[static_cast<std::size_t> (k)];
+            string.refillSkipped(); // left by the fast path
+            const float b = string.lines[2].read();
             c.bridgeSample[static_cast<std::size_t> (k)] = b;
             sum += b;
         }
@@ -52,7 +54,6 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         for (int k = 0; k < m; ++k)
         {
             StringWaveguide& s = c.strings[static_cast<std::size_t> (k)];
-            s.refillNutSkipped(); // left by the fast path
             fromNut[k] = s.lines[1].read();
             fromBridge[k] = s.lines[3].read();
         }
@@ -72,6 +73,8 @@ void SantoorEngine::tickStrings (float& left, float& right, float resonanceDrive
         if (c.struck)
         {
             const float Z = static_cast<float> (c.impedance);
+            c.resonanceLine.refillSkipped();
+            c.polarisationLine.refillSkipped();
             const float o = c.resonanceLine.lines[2].read();
             tickResonanceLine (c.resonanceLine, o, resonanceDrive, c.bridgeMean, coupled, c.reflection);
             const float p = c.polarisationLine.lines[2].read();

@@ -80,6 +80,7 @@ namespace
         w.restNutExcitation[j] = 0.0f;
         w.nutSkipped[j] = 0;
         w.nutSteady[j] = 0;
+        w.bridgeSkipped[j] = 0;
     }
 
     // A course lane without a course: filters nothing, weighs nothing, sounds nothing.
@@ -282,8 +283,9 @@ bool StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& 
         w.lines[k].writeStart[j] = line.writeIndex;
     }
     w.tuningCoef[j] = wave.tuningCoef;
-    w.nutSkipped[j] = wave.nutSkipped; // a new split wrote the nut side out
+    w.nutSkipped[j] = wave.nutSkipped; // a new split wrote the skipped lines out
     w.nutSteady[j] = wave.nutSteady;
+    w.bridgeSkipped[j] = wave.bridgeSkipped;
     return bridgeSideMoved;
 }
 
@@ -690,6 +692,7 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
     w.sectionSource[j] = &s.sections[0].a1;
     w.nutSkipped[j] = s.nutSkipped;
     w.nutSteady[j] = s.nutSteady;
+    w.bridgeSkipped[j] = s.bridgeSkipped;
 }
 
 void StringBank::unpack (int numSamples) noexcept
@@ -735,6 +738,7 @@ void StringBank::unpack (int numSamples) noexcept
                     out.lines[k].writeIndex = w.lines[k].writeStart[j];
                 out.nutSkipped = w.nutSkipped[j];
                 out.nutSteady = w.nutSteady[j];
+                out.bridgeSkipped = w.bridgeSkipped[j];
                 if (w.alone[j] != 0)
                     continue; // its filter memories come back from the alone rows
                 out.tuningX1 = w.tuningX1[j];

@@ -37,7 +37,9 @@ void StringWaveguide::allocate (int length)
     resize (lines[0], nutSide);
     resize (lines[1], nutSide);
     resize (lines[2], bridgeSide);
-    resize (lines[3], bridgeSide);
+    // Line 3 keeps twice the bridge side's samples, so that while line 2 is skipped it still holds
+    // every sample line 2 can be asked for (see bridgeSkipped); its delay stays within the bridge side.
+    resize (lines[3], 2 * bridgeSide);
 }
 
 namespace
@@ -98,7 +100,7 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
 {
     loopMoved();
     lastSplit.known = false;
-    refillNutSkipped();
+    refillSkipped();
     nutSteady = 0;
     const long n = loopDelay;
     long rest = n - 2 * a;
@@ -112,12 +114,12 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
     lines[2].delay = static_cast<int> (std::min<long> (b, lines[2].mask));
 
     const long c = rest - b;
-    lines[3].delay = c > lines[3].mask ? lines[3].mask : static_cast<int> (std::max<long> (c, 1));
+    lines[3].delay = c > lines[2].mask ? lines[2].mask : static_cast<int> (std::max<long> (c, 1));
 }
 
 void StringWaveguide::applyDesign (const StringDesign& design) noexcept
 {
-    refillNutSkipped();
+    refillSkipped();
     changed();
     tuningCoef = design.eta;
     sectionCount = design.modes.count;
@@ -145,7 +147,7 @@ void StringWaveguide::clear() noexcept
     lossY1 = 0.0f;
 }
 
-void StringWaveguide::refillNut() noexcept
+void StringWaveguide::refillLines() noexcept
 {
     simd::LoopLines l;
     for (std::size_t k = 0; k < 4; ++k)
@@ -155,6 +157,8 @@ void StringWaveguide::refillNut() noexcept
         l.writeIndex[k] = lines[k].writeIndex;
         l.delay[k] = lines[k].delay;
     }
+    refillBridgeSide (l, bridgeSkipped);
+    bridgeSkipped = 0;
     refillNutSide (l, nutSkipped);
     nutSkipped = 0;
 }
@@ -179,5 +183,19 @@ void simd::refillNutSide (const LoopLines& l, std::int32_t skipped) noexcept
     const std::int64_t zeros = std::min<std::int64_t> (skipped, std::int64_t { l.mask[0] } + 1);
     for (std::int64_t back = 1; back <= zeros; ++back)
         at (0, back) = 0.0f + at (3, back + d3);
+}
+
+void simd::refillBridgeSide (const LoopLines& l, std::int32_t skipped) noexcept
+{
+    if (skipped == 0)
+        return;
+    const auto at = [&l] (int k, std::int64_t back) -> float&
+    { return l.buffer[k][static_cast<std::size_t> ((l.writeIndex[k] - back) & l.mask[k])]; };
+    // Line 2 was given the wave leaving line 1, which is line 0's, negated, which is line 3's
+    // with +0 added; then +0 toward the bridge.
+    const std::int64_t back3 = std::int64_t { l.delay[0] } + l.delay[1] + l.delay[3];
+    const std::int64_t count = std::min<std::int64_t> (skipped, std::int64_t { l.mask[2] } + 1);
+    for (std::int64_t back = 1; back <= count; ++back)
+        at (2, back) = -(0.0f + at (3, back + back3)) + 0.0f;
 }
 } // namespace velmora

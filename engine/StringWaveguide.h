@@ -64,11 +64,14 @@ struct StringWaveguide
     // bridge side's samples to line 2, negated. The string bank then skips its writes and gives
     // line 2 what line 3 held the whole way back (see refillNutSide): nutSkipped counts the samples
     // since lines 0 and 1 were last written, nutSteady the samples for which they were written
-    // with +0 toward the nut and the delays as they are (both stop at simd::kNutCountLimit). Whatever
-    // reads or moves the nut side writes the skipped samples out first (refillNutSkipped,
-    // simd::refillNutSide).
+    // with +0 toward the nut and the delays as they are (both stop at simd::kNutCountLimit). When
+    // the hammer gives +0 toward the bridge as well, line 2 then holds nothing line 3 does not:
+    // the bank skips it too and reads the bridge from line 3 the loop's other three delays further
+    // back (bridgeSkipped counts the samples since line 2 was last written; see refillBridgeSide).
+    // Whatever reads or moves the lines writes the skipped samples out first (refillSkipped).
     std::int32_t nutSkipped = 0;
     std::int32_t nutSteady = 0;
+    std::int32_t bridgeSkipped = 0;
 
     // How much later than the wave toward the bridge the hammer's wave sets off toward the nut, so
     // that the strike point lies where it lies at the reference rate: nutLag whole samples and
@@ -104,22 +107,24 @@ struct StringWaveguide
 
     std::array<DispersionSection, kMaxDispersionSections> sections {};
 
-    // Whoever writes the lines directly writes them whole: changed() also forgets a skipped nut
-    // side and its steady count (the waveguide's own changes write the nut side out first).
+    // Whoever writes the lines directly writes them whole: changed() also forgets skipped lines
+    // and the steady count (the waveguide's own changes write the skipped samples out first).
     void changed() noexcept
     {
         bankStamp = 0;
         lastSplit.known = false;
         nutSkipped = 0;
         nutSteady = 0;
+        bridgeSkipped = 0;
     }
-    // Writes the nut side's skipped samples, as the waveguide step would have written them.
-    void refillNutSkipped() noexcept
+    // Writes the skipped samples of the nut side and of line 2, as the waveguide step would have
+    // written them.
+    void refillSkipped() noexcept
     {
-        if (nutSkipped != 0)
-            refillNut();
+        if ((nutSkipped | bridgeSkipped) != 0)
+            refillLines();
     }
-    void refillNut() noexcept;
+    void refillLines() noexcept;
     void loopMoved() noexcept { bankStamp |= kLoopMoved; }
     // True, with the loop flagged, when a split is given just what the last one was: the lines stay.
     bool repeatsLastSplit (const SplitInputs& inputs) noexcept;
@@ -158,7 +163,7 @@ struct StringWaveguide
     // The same with the hammer's wave toward the bridge and toward the nut given apart.
     float tick (float towardBridge, float towardNut, float bridgeInput, float reflection) noexcept
     {
-        refillNutSkipped();
+        refillSkipped();
         changed();
         const float fromNut = lines[1].read();
         const float fromBridge = lines[3].read();

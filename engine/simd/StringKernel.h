@@ -39,7 +39,7 @@ struct StringKernel
         const int jobCount = Chains::listJobs (s, jobs);
         if (s.sectionsKept == 0)
             Moves::moveSections (s, true);
-        Sweeps::settleNutSides (s);
+        Sweeps::settleSkippedLines (s);
 
         for (int first = 0; first < call.numSamples;)
         {

@@ -86,7 +86,8 @@ struct StringKernelMoves
 
     // The bridge-side read of every waveguide for the whole run: none of them reads a sample the
     // run itself writes. Each lane's stretch of line 2 is turned into samples side by side a block
-    // at a time.
+    // at a time. Samples of a skipped line 2 are taken from line 3, the loop's other three delays
+    // further back, as line 2 would have been given them (see refillBridgeSide).
     static void readBridges (StringLanes& s, int first, int length) noexcept
     {
         LaneBlock blocks[kMaxWaveGroups * (kGroupLanes / C)];
@@ -95,44 +96,135 @@ struct StringKernelMoves
             readBridgeBlock (s, blocks[b], first, length);
     }
 
+    // Where lane j's samples of line 2 come from along a run starting at sample `first`: the read
+    // of the run's sample t is the sample line 2 was given (delay - t) samples before the run,
+    // skipped when that is at most `skipped`; line 3's sample for it lies at far + t.
+    struct BridgeSource
+    {
+        std::int32_t delay;
+        std::int32_t skipped;
+        std::int32_t far;
+    };
+
+    static BridgeSource bridgeSource (const WaveGroup& w, int j, int first) noexcept
+    {
+        const auto delayOf = [&w, j] (int k) { return w.lines[k].writeStart[j] - w.lines[k].readStart[j]; };
+        const std::int32_t delay = delayOf (2);
+        return { delay, w.bridgeSkipped[j], w.lines[3].readStart[j] + first - (delayOf (0) + delayOf (1) + delay) };
+    }
+
     static void readBridgeBlock (StringLanes& s, const LaneBlock& block, int first, int length) noexcept
     {
         WaveGroup& w = s.waves[block.wave];
-        const LaneLines& line = w.lines[2];
         const int used = s.usedLanes[block.group];
         const int j0 = block.j0;
+
+        // Per lane, where its run's samples come from: line 2, line 3 (negated, as line 2 was
+        // given them), both (sample by sample), or nowhere (no waveguide, or one running alone).
+        enum Source { None, Line2, Line3, Both };
+        alignas (64) static constexpr float kSilence[kRunLength] {};
+        Source source[C];
+        const float* buffer[C];
+        std::int32_t mask[C];
+        std::int32_t at[C];
+        BridgeSource parts[C];
+        for (int i = 0; i < C; ++i)
+        {
+            const int j = j0 + i;
+            source[i] = None;
+            buffer[i] = kSilence;
+            mask[i] = kRunLength - 1;
+            at[i] = 0;
+            parts[i] = {};
+            if (j >= used || w.alone[j] != 0)
+                continue;
+            const LaneLines& line = w.lines[2];
+            const std::int32_t skipped = w.bridgeSkipped[j];
+            const std::int32_t delay = line.writeStart[j] - line.readStart[j];
+            if (skipped == 0 || delay - (length - 1) > skipped)
+            {
+                source[i] = Line2;
+                parts[i] = { delay, skipped, 0 };
+                buffer[i] = line.buffer[j];
+                mask[i] = line.mask[j];
+                at[i] = line.readStart[j] + first;
+                continue;
+            }
+            parts[i] = bridgeSource (w, j, first);
+            source[i] = delay <= skipped ? Line3 : Both;
+            buffer[i] = w.lines[3].buffer[j];
+            mask[i] = w.lines[3].mask[j];
+            at[i] = parts[i].far;
+        }
+
+        // Mostly every lane's stretch lies in one piece: loaded as it lies, without a look at each
+        // block's positions.
+        const float* stretchOf[C];
+        bool inOnePiece = true;
+        bool negated = false;
+        for (int i = 0; i < C; ++i)
+        {
+            const std::int32_t from = at[i] & mask[i];
+            stretchOf[i] = buffer[i] + from;
+            inOnePiece = inOnePiece && (source[i] == None || (source[i] != Both && from + length <= mask[i] + 1));
+            negated = negated || source[i] == Line3;
+        }
         int t = 0;
+        if (inOnePiece)
+        {
+            for (; t + C <= length; t += C)
+            {
+                typename Block::B rows[C];
+                for (int i = 0; i < C; ++i)
+                    rows[i] = Block::load (stretchOf[i] + t);
+                if (negated)
+                    for (int i = 0; i < C; ++i)
+                        if (source[i] == Line3)
+                            rows[i] = Block::add (Block::negate (Block::add (Block::zero(), rows[i])), Block::zero());
+                Block::transpose (rows);
+                for (int u = 0; u < C; ++u)
+                    Block::store (w.bridge[t + u] + j0, rows[u]);
+            }
+        }
         for (; t + C <= length; t += C)
         {
             typename Block::B rows[C];
             for (int i = 0; i < C; ++i)
             {
-                const int j = j0 + i;
-                if (j >= used || w.alone[j] != 0)
-                {
+                const std::int32_t from = (at[i] + t) & mask[i];
+                if (source[i] == None)
                     rows[i] = Block::zero();
-                    continue;
-                }
-                const std::int32_t mask = line.mask[j];
-                const std::int32_t at = (line.readStart[j] + first + t) & mask;
-                if (at + C <= mask + 1)
+                else if (source[i] != Both && from + C <= mask[i] + 1)
                 {
-                    rows[i] = Block::load (line.buffer[j] + at);
-                    continue;
+                    rows[i] = Block::load (buffer[i] + from);
+                    if (source[i] == Line3)
+                        rows[i] = Block::add (Block::negate (Block::add (Block::zero(), rows[i])), Block::zero());
                 }
-                float stretch[C];
-                for (int u = 0; u < C; ++u)
-                    stretch[u] = line.buffer[j][(at + u) & mask];
-                rows[i] = Block::load (stretch);
+                else
+                {
+                    float stretch[C];
+                    for (int u = 0; u < C; ++u)
+                        stretch[u] = sample (w, j0 + i, parts[i], first, t + u);
+                    rows[i] = Block::load (stretch);
+                }
             }
             Block::transpose (rows);
             for (int u = 0; u < C; ++u)
                 Block::store (w.bridge[t + u] + j0, rows[u]);
         }
-        for (; t < length; ++t)
-            for (int j = j0; j < j0 + C && j < used; ++j)
-                if (w.alone[j] == 0)
-                    w.bridge[t][j] = line.buffer[j][(line.readStart[j] + first + t) & line.mask[j]];
+        for (int i = 0; i < C && t < length; ++i)
+            if (source[i] != None)
+                for (int u = t; u < length; ++u)
+                    w.bridge[u][j0 + i] = sample (w, j0 + i, parts[i], first, u);
+    }
+
+    // The read of lane j's line 2 at the run's sample t, from line 2 or (skipped) from line 3.
+    static float sample (const WaveGroup& w, int j, const BridgeSource& source, int first, int t) noexcept
+    {
+        const LaneLines& line = w.lines[2];
+        if (source.delay - t > source.skipped)
+            return line.buffer[j][(line.readStart[j] + first + t) & line.mask[j]];
+        return -(0.0f + w.lines[3].buffer[j][(source.far + t) & w.lines[3].mask[j]]) + 0.0f;
     }
 };
 } // namespace velmora::simd

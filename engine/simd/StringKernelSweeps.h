@@ -56,13 +56,14 @@ struct StringKernelSweeps
     }
 
     // Before a call: the lanes whose lines are stepped sample by sample (the strings of busy
-    // courses, the lines that run alone) get their nut side written out, and start counting anew.
-    static void settleNutSides (StringLanes& s) noexcept
+    // courses, the lines that run alone) get their skipped lines written out, and start counting
+    // anew.
+    static void settleSkippedLines (StringLanes& s) noexcept
     {
         const auto settle = [&s] (int waveGroup, int lane)
         {
             WaveGroup& w = s.waves[waveGroup];
-            refillNut (w, lane, 0);
+            refillLines (w, lane, 0);
             w.nutSteady[lane] = 0;
         };
         for (int b = 0; b < s.busyCount; ++b)
@@ -72,10 +73,12 @@ struct StringKernelSweeps
             settle (s.aloneLanes[a].waveGroup, s.aloneLanes[a].lane);
     }
 
-    // Lane j's skipped nut-side samples written out, at sample `first` of the call.
-    static void refillNut (WaveGroup& w, int j, int first) noexcept
+    // Lane j's skipped samples written out at sample `first` of the call: line 2's alone
+    // (Nut false) or the nut side's as well.
+    template <bool Nut = true>
+    static void refillLines (WaveGroup& w, int j, int first) noexcept
     {
-        if (w.nutSkipped[j] == 0)
+        if ((w.bridgeSkipped[j] | (Nut ? w.nutSkipped[j] : 0)) == 0)
             return;
         LoopLines l;
         for (int k = 0; k < 4; ++k)
@@ -85,6 +88,10 @@ struct StringKernelSweeps
             l.writeIndex[k] = w.lines[k].writeStart[j] + first;
             l.delay[k] = w.lines[k].writeStart[j] - w.lines[k].readStart[j];
         }
+        refillBridgeSide (l, w.bridgeSkipped[j]);
+        w.bridgeSkipped[j] = 0;
+        if (! Nut)
+            return;
         refillNutSide (l, w.nutSkipped[j]);
         w.nutSkipped[j] = 0;
     }
@@ -124,32 +131,29 @@ struct StringKernelSweeps
     };
 
     // One block of lanes along the run, lane after lane: the chain outputs are first turned into
-    // each lane's stretch of samples. A lane runs its blocks of C samples as vectors, either
-    // because no line reads back within a block what the block writes, or because only the short
-    // nut side does and those reads are taken from the block's own writes; blocks in which a
-    // position wraps, and the samples after the last whole block, run sample by sample.
+    // each lane's stretch of samples, straight into line 3 for a lane that skips its nut side and
+    // line 2. A lane runs its blocks of C samples as vectors, either because no line reads back
+    // within a block what the block writes, or because only the short nut side does and those
+    // reads are taken from the block's own writes; blocks in which a position wraps, and the
+    // samples after the last whole block, run sample by sample.
     static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
     {
         constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
         const int lanes = s.usedLanes[g] - j0 < C ? s.usedLanes[g] - j0 : C;
 
+        // What each lane writes along the run: nothing here (it runs alone or with its hammer),
+        // every line, all but the nut side, or line 3 alone.
+        enum Writes { Elsewhere, EveryLine, BridgeSide, Line3 };
+        Writes writes[C];
+        bool quiet[C];
+        LaneSweep sweeps[C];
         alignas (64) float out[C][kRunLength];
-        int t = 0;
-        for (; t + C <= length; t += C)
+        float* into[C];
+        for (int i = 0; i < C; ++i)
         {
-            typename Block::B rows[C];
-            for (int i = 0; i < C; ++i)
-                rows[i] = Block::load (w.signal[t + i] + j0);
-            Block::transpose (rows);
-            for (int i = 0; i < C; ++i)
-                Block::store (out[i] + t, rows[i]);
+            writes[i] = Elsewhere;
+            into[i] = out[i];
         }
-        for (; t < length; ++t)
-            for (int i = 0; i < lanes; ++i)
-                out[i][t] = w.signal[t][j0 + i];
-
-        float excitation[kRunLength];
-        float nutExcitation[kRunLength];
         for (int i = 0; i < lanes; ++i)
         {
             const int j = j0 + i;
@@ -158,7 +162,7 @@ struct StringKernelSweeps
             const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
             if (busy && p < kStringPlanes)
                 continue; // swept with its hammer
-            LaneSweep l;
+            LaneSweep& l = sweeps[i];
             for (int k = 0; k < kStreams; ++k)
             {
                 const LaneLines& line = w.lines[lineOf[k]];
@@ -166,7 +170,85 @@ struct StringKernelSweeps
                 l.mask[k] = line.mask[j];
                 l.start[k] = (k < ToNut ? line.readStart[j] : line.writeStart[j]) + first;
             }
+            writes[i] = EveryLine;
+            quiet[i] = false;
             if (busy && p == kPolarisationPlane)
+            {
+                l.stride = 1; // its excitations are worked out below
+                continue;
+            }
+            l.excitation = w.restExcitation + j;
+            l.nutExcitation = w.restNutExcitation + j;
+            l.stride = 0;
+
+            // A lane that takes +0 toward its nut may skip its nut side once the nut side's writes
+            // of the whole way back took +0 with the delays as they are: line 2 is then given
+            // what line 3 held that far back, through the same two steps. Only where line 3 keeps
+            // all a refill needs, and the read lies behind the whole run. With +0 toward the
+            // bridge as well, line 2 holds only what line 3 holds the nut side's length back, and
+            // is skipped too where line 3 keeps all of line 2 that far back (the bridge is then
+            // read from line 3).
+            const std::int32_t nutDelay = l.start[ToStrike] - l.start[TowardNut];
+            const std::int32_t fromNutDelay = l.start[ToNut] - l.start[FromNut];
+            const std::int32_t bridgeSide = l.start[Reflected] - l.start[FromBridge];
+            const std::int64_t keep = std::int64_t { l.mask[FromBridge] } + 1;
+            std::uint32_t towardNutBits;
+            std::memcpy (&towardNutBits, l.nutExcitation, sizeof towardNutBits);
+            quiet[i] = towardNutBits == 0;
+            const bool skippable = quiet[i] && std::int64_t { nutDelay } + fromNutDelay + bridgeSide >= kRunLength
+                                && std::int64_t { l.mask[FromNut] } + 1 + nutDelay + bridgeSide <= keep
+                                && std::int64_t { l.mask[TowardNut] } + 1 + bridgeSide <= keep;
+            if (! (skippable && (w.nutSkipped[j] != 0 || w.nutSteady[j] >= nutDelay + fromNutDelay)))
+                continue;
+            writes[i] = BridgeSide;
+            std::uint32_t towardBridgeBits;
+            std::memcpy (&towardBridgeBits, l.excitation, sizeof towardBridgeBits);
+            if (towardBridgeBits != 0 || std::int64_t { l.mask[ToBridge] } + 1 + nutDelay + fromNutDelay + bridgeSide > keep)
+                continue;
+            writes[i] = Line3;
+            const std::int32_t at = l.start[Reflected] & l.mask[Reflected];
+            if (at + length <= l.mask[Reflected] + 1)
+                into[i] = l.buffer[Reflected] + at;
+        }
+
+        int t = 0;
+        for (; t + C <= length; t += C)
+        {
+            typename Block::B rows[C];
+            for (int i = 0; i < C; ++i)
+                rows[i] = Block::load (w.signal[t + i] + j0);
+            Block::transpose (rows);
+            for (int i = 0; i < C; ++i)
+                Block::store (into[i] + t, rows[i]);
+        }
+        for (; t < length; ++t)
+            for (int i = 0; i < lanes; ++i)
+                into[i][t] = w.signal[t][j0 + i];
+
+        float excitation[kRunLength];
+        float nutExcitation[kRunLength];
+        for (int i = 0; i < lanes; ++i)
+        {
+            const int j = j0 + i;
+            LaneSweep& l = sweeps[i];
+            const auto count = [length] (std::int32_t& n) { n = n < kNutCountLimit - length ? n + length : kNutCountLimit; };
+            switch (writes[i])
+            {
+                case Elsewhere: continue;
+                case Line3:
+                    if (into[i] == out[i])
+                        sweepReflected (l, out[i], length); // line 3 wraps within the run
+                    count (w.bridgeSkipped[j]);
+                    count (w.nutSkipped[j]);
+                    continue;
+                case BridgeSide:
+                    refillLines<false> (w, j, first);
+                    sweepSkipping (l, out[i], length, (l.start[ToStrike] - l.start[TowardNut]) + (l.start[ToNut] - l.start[FromNut]));
+                    count (w.nutSkipped[j]);
+                    continue;
+                case EveryLine: break;
+            }
+            if (l.stride != 0)
             {
                 for (int u = 0; u < length; ++u)
                 {
@@ -175,38 +257,10 @@ struct StringKernelSweeps
                 }
                 l.excitation = excitation;
                 l.nutExcitation = nutExcitation;
-                l.stride = 1;
             }
-            else
-            {
-                l.excitation = w.restExcitation + j;
-                l.nutExcitation = w.restNutExcitation + j;
-                l.stride = 0;
-            }
-            // A lane that takes +0 toward its nut may skip its nut side once the nut side's writes
-            // of the whole way back took +0 with the delays as they are: line 2 is then given
-            // what line 3 held that far back, through the same two steps. Only where line 3 keeps
-            // all a refill needs, and the read lies behind the whole run.
-            const std::int32_t nutDelay = l.start[ToStrike] - l.start[TowardNut];
-            const std::int32_t fromNutDelay = l.start[ToNut] - l.start[FromNut];
-            const std::int32_t bridgeSide = l.start[Reflected] - l.start[FromBridge];
-            const std::int64_t keep = std::int64_t { l.mask[FromBridge] } + 1;
-            std::uint32_t towardNutBits;
-            std::memcpy (&towardNutBits, l.nutExcitation, sizeof towardNutBits);
-            const bool quiet = l.stride == 0 && towardNutBits == 0;
-            const bool skippable = quiet && std::int64_t { nutDelay } + fromNutDelay + bridgeSide >= kRunLength
-                                && std::int64_t { l.mask[FromNut] } + 1 + nutDelay + bridgeSide <= keep
-                                && std::int64_t { l.mask[TowardNut] } + 1 + bridgeSide <= keep;
-            std::int32_t& skipped = w.nutSkipped[j];
+            refillLines (w, j, first);
             std::int32_t& steady = w.nutSteady[j];
-            if (skippable && (skipped != 0 || steady >= nutDelay + fromNutDelay))
-            {
-                sweepSkipping (l, out[i], length, nutDelay + fromNutDelay);
-                skipped = skipped < kNutCountLimit - length ? skipped + length : kNutCountLimit;
-                continue;
-            }
-            refillNut (w, j, first);
-            steady = quiet && steady < kNutCountLimit - length ? steady + length : quiet ? kNutCountLimit : 0;
+            steady = quiet[i] && steady < kNutCountLimit - length ? steady + length : quiet[i] ? kNutCountLimit : 0;
 
             // A block of C samples may run as vectors when no line reads within it what it wrote
             // earlier in it: every delay (modulo the line's length) is 0 or at least C.
@@ -215,9 +269,9 @@ struct StringKernelSweeps
             // own values, and the samples before it what the line held. Any later write to a
             // position the block reads comes after the read, as every store follows every load.
             const auto apart = [] (std::int32_t delay) { return delay == 0 || delay >= C; };
-            l.towardNutDelay = nutDelay & l.mask[TowardNut];
-            l.fromNutDelay = fromNutDelay & l.mask[FromNut];
-            const std::int32_t bridgeDelay = bridgeSide & l.mask[FromBridge];
+            l.towardNutDelay = (l.start[ToStrike] - l.start[TowardNut]) & l.mask[TowardNut];
+            l.fromNutDelay = (l.start[ToNut] - l.start[FromNut]) & l.mask[FromNut];
+            const std::int32_t bridgeDelay = (l.start[Reflected] - l.start[FromBridge]) & l.mask[FromBridge];
             if (! apart (bridgeDelay))
                 sweepStretches (l, out[i], 0, length);
             else if (apart (l.fromNutDelay) && apart (l.towardNutDelay))
@@ -227,6 +281,17 @@ struct StringKernelSweeps
             else
                 sweepStretches (l, out[i], 0, length);
         }
+    }
+
+    // A lane's run with its nut side and line 2 skipped whose line 3 wraps within it: line 3 is
+    // given the chain output.
+    static void sweepReflected (const LaneSweep& l, const float* out, int length) noexcept
+    {
+        float* reflected = l.buffer[Reflected];
+        const std::int32_t mask = l.mask[Reflected];
+        const std::int32_t at = l.start[Reflected] & mask;
+        for (int t = 0; t < length; ++t)
+            reflected[(at + t) & mask] = out[t];
     }
 
     // A lane's run with its nut side skipped: line 2 is given what line 3 held `nutSide` samples

@@ -104,11 +104,12 @@ struct alignas(64) WaveGroup
     float restExcitation[kGroupLanes];
     float restNutExcitation[kGroupLanes];
 
-    // Per lane: samples since lines 0 and 1 were last written, and samples for which they were
-    // written with +0 toward the nut and the delays as they are (StringWaveguide::nutSkipped,
-    // nutSteady).
+    // Per lane: samples since lines 0 and 1 were last written, samples for which they were
+    // written with +0 toward the nut and the delays as they are, and samples since line 2 was last
+    // written (StringWaveguide::nutSkipped, nutSteady, bridgeSkipped).
     std::int32_t nutSkipped[kGroupLanes];
     std::int32_t nutSteady[kGroupLanes];
+    std::int32_t bridgeSkipped[kGroupLanes];
 
     float bridge[kRunLength][kGroupLanes]; // line 2 read, per sample of the run
     float signal[kRunLength][kGroupLanes]; // the filter chain's input, then its output
@@ -256,6 +257,12 @@ struct LoopLines
 // Line 3 must still hold every sample that needs: its delay, line 0's and line 1's whole length
 // back.
 void refillNutSide (const LoopLines& lines, std::int32_t skipped) noexcept;
+
+// Compiled for the baseline machine. Writes the last `skipped` samples of line 2 of a loop that
+// skipped its nut side and took +0 both ways from the hammer, as the waveguide step would have
+// written them: the wave line 3 held the nut side's length and its own delay back, negated, with
+// +0 added before and after. Line 3 must hold line 2's whole length and those delays back.
+void refillBridgeSide (const LoopLines& lines, std::int32_t skipped) noexcept;
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;

@@ -64,10 +64,10 @@ public:
 
     static const StringWaveguide& writtenOut (const StringWaveguide& s, StringWaveguide& copy)
     {
-        if (s.nutSkipped == 0)
+        if ((s.nutSkipped | s.bridgeSkipped) == 0)
             return s;
         copy = s;
-        copy.refillNutSkipped();
+        copy.refillSkipped();
         return copy;
     }
 

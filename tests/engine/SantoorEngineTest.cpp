@@ -165,7 +165,7 @@ TEST (SantoorEngine, CourseLinesAreSizedForAnOctaveBelowTheLowestTuning)
             EXPECT_EQ (s->lines[0].buffer.size(), static_cast<std::size_t> (c.nutSide));
             EXPECT_EQ (s->lines[1].buffer.size(), static_cast<std::size_t> (c.nutSide));
             EXPECT_EQ (s->lines[2].buffer.size(), static_cast<std::size_t> (c.bridgeSide));
-            EXPECT_EQ (s->lines[3].buffer.size(), static_cast<std::size_t> (c.bridgeSide));
+            EXPECT_EQ (s->lines[3].buffer.size(), static_cast<std::size_t> (2 * c.bridgeSide));
         }
         StringWaveguide expectedResonance;
         expectedResonance.allocate (c.resonance);

@@ -786,3 +786,58 @@ TEST_P (StringBankIdentity, KeepsTheNutSideOfAStringThatTakesNegativeZeroTowardI
     for (int call = 0; call < 200; ++call)
         ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 32), "") << "call " << call;
 }
+
+// A string whose wave toward the bridge at rest is -0 (its hammers weighed, in sum, the other way)
+// while its wave toward the nut is +0 (a strike point between samples takes it from the ring) may
+// skip its nut side but keeps line 2: the step gives x + -0 there, where a skipped and refilled
+// line 2 holds x + +0. With +0 both ways line 2 is skipped too, and written out again when the
+// wave toward the bridge turns to -0 while the nut side stays skipped; all against the scalar update.
+TEST_P (StringBankIdentity, SkipsLine2OnlyForAStringThatTakesPositiveZeroBothWays)
+{
+    struct Case
+    {
+        float weightSum;      // for 200 calls
+        float laterWeightSum; // for 100 more
+    };
+    for (const Case k : { Case { -1.0f, -1.0f }, Case { 3.0f, 3.0f }, Case { 3.0f, -1.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "hammer weights summing to " << k.weightSum << ", then " << k.laterWeightSum);
+        velmora::EngineParams p;
+        p.resonance = 1.0f;
+        auto engine = velmora::test::preparedEngine (44100.0, p);
+        int between = 0;
+        for (int i = 0; i < engine->stringSet.count; ++i)
+        {
+            StringCourse& c = engine->courses[static_cast<std::size_t> (i)];
+            c.active = true;
+            c.struck = false;
+            c.hammerWeightSum = k.weightSum;
+            c.hammerWeight[0] = 1.0f;
+            between += c.strings[0].nutLag != 0 || c.strings[0].nutFraction != 0.0f ? 1 : 0;
+        }
+        ASSERT_GT (between, 10) << "strike points between samples";
+        Courses bankCourses = engine->courses;
+        for (int call = 0; call < 300; ++call)
+        {
+            if (call == 200)
+                for (int i = 0; i < engine->stringSet.count; ++i)
+                    engine->courses[static_cast<std::size_t> (i)].hammerWeightSum = bankCourses[static_cast<std::size_t> (i)].hammerWeightSum =
+                        k.laterWeightSum;
+            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 32), "") << "call " << call;
+        }
+
+        int nutSkipping = 0;
+        int bridgeSkipping = 0;
+        for (int i = 0; i < engine->stringSet.count; ++i)
+        {
+            const StringWaveguide& s = bankCourses[static_cast<std::size_t> (i)].strings[0];
+            nutSkipping += s.nutSkipped != 0 ? 1 : 0;
+            bridgeSkipping += s.bridgeSkipped != 0 ? 1 : 0;
+        }
+        EXPECT_GE (nutSkipping, between);
+        if (k.laterWeightSum < 0.0f)
+            EXPECT_EQ (bridgeSkipping, 0);
+        else
+            EXPECT_EQ (bridgeSkipping, engine->stringSet.count);
+    }
+}

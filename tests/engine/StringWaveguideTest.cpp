@@ -74,7 +74,8 @@ TEST (StringWaveguide, AllocateGivesEachSideAPowerOfTwoZeroFilled)
     {
         StringWaveguide s;
         s.allocate (c.length);
-        EXPECT_EQ (lineSizes (s), (std::vector<int> { c.nutSide, c.nutSide, c.bridgeSide, c.bridgeSide })) << c.length;
+        // Line 3 keeps twice the bridge side's samples.
+        EXPECT_EQ (lineSizes (s), (std::vector<int> { c.nutSide, c.nutSide, c.bridgeSide, 2 * c.bridgeSide })) << c.length;
         for (const auto& line : s.lines)
         {
             EXPECT_EQ (line.mask, static_cast<int> (line.buffer.size()) - 1);
@@ -313,7 +314,7 @@ TEST (StringWaveguide, WaveTowardTheNutMayLeaveLater)
 TEST (StringWaveguide, SplitClipsEachDelayToItsLine)
 {
     StringWaveguide s;
-    s.allocate (10); // masks 7, 7, 15, 15
+    s.allocate (10); // masks 7, 7, 15, 31: line 3's delay stays within the bridge side
     s.strikePosition = 0.085;
     s.split (217);
     EXPECT_EQ (delays (s), (std::vector<int> { 7, 7, 15, 15 }));
@@ -455,38 +456,55 @@ TEST (StringWaveguide, DispersionSharpensTheUpperPartials)
     EXPECT_LT (stretch, 1.1 * ideal);
 }
 
+namespace
+{
+// The loops the refill tests split, and the values of their lines and inputs: a seeded sequence
+// with signed zeros among them.
+struct RefillCase
+{
+    int length;
+    int loop;
+    double position;
+};
+constexpr RefillCase kRefillCases[] = { { 100, 50, 0.05 }, { 100, 50, 0.3 }, { 1000, 480, 0.085 }, { 3000, 1400, 0.2 }, { 3000, 1400, 0.001 } };
+
+class SignedValues
+{
+public:
+    explicit SignedValues (std::uint32_t start) : seed (start) {}
+
+    float operator()()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        if (seed % 10 == 0)
+            return (seed & 0x100) != 0 ? -0.0f : 0.0f;
+        return static_cast<float> (static_cast<int> (seed >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
+    }
+
+private:
+    std::uint32_t seed;
+};
+
+StringWaveguide filledString (const RefillCase& c, SignedValues& value)
+{
+    StringWaveguide s = splitString (c.length, c.position, c.loop);
+    for (auto& line : s.lines)
+        for (float& x : line.buffer)
+            x = value();
+    return s;
+}
+} // namespace
+
 // The string bank may leave the nut side (lines 0 and 1) of a string that takes +0 toward its nut
-// unwritten, carrying line 3's waves to line 2 directly; refillNutSkipped must then write the
+// unwritten, carrying line 3's waves to line 2 directly; refillSkipped must then write the
 // skipped samples exactly as the step would have: here against a twin stepped all along, after
 // every length of skip from one sample to many turns of every line, with signed zeros in the lines.
 TEST (StringWaveguide, RefillWritesTheSkippedNutSideAsTheStepWould)
 {
-    struct Case
+    SignedValues value (12345u);
+    for (const RefillCase& c : kRefillCases)
     {
-        int length;
-        int loop;
-        double position;
-    };
-    const Case cases[] = { { 100, 50, 0.05 }, { 100, 50, 0.3 }, { 1000, 480, 0.085 }, { 3000, 1400, 0.2 }, { 3000, 1400, 0.001 } };
-    std::uint32_t seed = 12345;
-    const auto next = [&seed]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return seed;
-    };
-    const auto value = [&next]
-    {
-        const std::uint32_t r = next();
-        if (r % 10 == 0)
-            return (r & 0x100) != 0 ? -0.0f : 0.0f;
-        return static_cast<float> (static_cast<int> (r >> 8) - (1 << 23)) / static_cast<float> (1 << 23);
-    };
-    for (const Case& c : cases)
-    {
-        StringWaveguide start = splitString (c.length, c.position, c.loop);
-        for (auto& line : start.lines)
-            for (float& x : line.buffer)
-                x = value();
+        const StringWaveguide start = filledString (c, value);
         const int d0 = start.lines[0].delay;
         const int nutSize = static_cast<int> (start.lines[0].buffer.size());
         const int bridgeSize = static_cast<int> (start.lines[3].buffer.size());
@@ -507,12 +525,82 @@ TEST (StringWaveguide, RefillWritesTheSkippedNutSideAsTheStepWould)
             for (std::size_t k = 0; k < 4; ++k)
                 skipping.lines[k].writeIndex = stepped.lines[k].writeIndex;
             skipping.nutSkipped = skipped;
-            skipping.refillNutSkipped();
+            skipping.refillSkipped();
 
             EXPECT_EQ (skipping.nutSkipped, 0);
             for (std::size_t k = 0; k < 2; ++k)
                 EXPECT_EQ (std::memcmp (skipping.lines[k].buffer.data(), stepped.lines[k].buffer.data(), stepped.lines[k].buffer.size() * sizeof (float)), 0)
                     << "line " << k;
         }
+    }
+}
+
+// With +0 toward the bridge as well, the bank may leave line 2 unwritten too while the nut side is
+// skipped, and read the bridge from line 3; refillSkipped must then write line 2 as the step would
+// have, whether it was skipped as long as the nut side or only for the last samples of that skip.
+TEST (StringWaveguide, RefillWritesASkippedLine2AsTheStepWould)
+{
+    SignedValues value (777u);
+    for (const RefillCase& c : kRefillCases)
+    {
+        const StringWaveguide start = filledString (c, value);
+        const int nutSide = start.lines[0].delay + start.lines[1].delay;
+        const int size2 = static_cast<int> (start.lines[2].buffer.size());
+        ASSERT_LE (size2 + nutSide + start.lines[3].delay, static_cast<int> (start.lines[3].buffer.size())) << "line 3 keeps what a refill needs";
+        for (const int nutSkipped : { nutSide + 1, nutSide + 2 * size2 + 5, 100000 })
+            for (const int bridgeSkipped : { 1, size2 - 1, size2, size2 + 1, nutSkipped - nutSide })
+            {
+                if (bridgeSkipped < 1 || bridgeSkipped > nutSkipped - nutSide)
+                    continue;
+                SCOPED_TRACE (testing::Message() << "length " << c.length << ", strike " << c.position << ", " << nutSkipped
+                                                 << " skipped at the nut, " << bridgeSkipped << " on line 2");
+                // The nut side takes +0 all along, the bridge side something until its skip.
+                StringWaveguide stepped = start;
+                for (int t = 0; t < nutSkipped - bridgeSkipped; ++t)
+                    stepped.tick (value(), 0.0f, value(), 0.5f + 0.5f * std::abs (value()));
+                const velmora::DelayLine line2 = stepped.lines[2];
+                for (int t = 0; t < bridgeSkipped; ++t)
+                    stepped.tick (0.0f, 0.0f, value(), 0.5f + 0.5f * std::abs (value()));
+
+                StringWaveguide skipping = start;
+                skipping.lines[2] = line2;
+                skipping.lines[3] = stepped.lines[3];
+                for (std::size_t k = 0; k < 4; ++k)
+                    skipping.lines[k].writeIndex = stepped.lines[k].writeIndex;
+                skipping.nutSkipped = nutSkipped;
+                skipping.bridgeSkipped = bridgeSkipped;
+                skipping.refillSkipped();
+
+                EXPECT_EQ (skipping.nutSkipped, 0);
+                EXPECT_EQ (skipping.bridgeSkipped, 0);
+                for (std::size_t k = 0; k < 3; ++k)
+                    EXPECT_EQ (std::memcmp (skipping.lines[k].buffer.data(), stepped.lines[k].buffer.data(), stepped.lines[k].buffer.size() * sizeof (float)), 0)
+                        << "line " << k;
+            }
+    }
+}
+
+// Lines written directly, marked with changed(), hold what was written: whatever the bank had
+// skipped before is forgotten, not written over them by the next step.
+TEST (StringWaveguide, ChangedForgetsSkippedLines)
+{
+    StringWaveguide s = splitString (1000, 0.085, 480);
+    float x = 0.25f;
+    for (auto& line : s.lines)
+        for (float& v : line.buffer)
+        {
+            x = x * 3.7f - std::floor (x * 3.7f);
+            v = x - 0.5f;
+        }
+    StringWaveguide written = s;
+    s.nutSkipped = 700;
+    s.nutSteady = 900;
+    s.bridgeSkipped = 300;
+    s.changed();
+    for (int t = 0; t < 2000; ++t)
+    {
+        const float a = s.tick (0.0f, s.lines[2].read(), 0.9f);
+        const float b = written.tick (0.0f, written.lines[2].read(), 0.9f);
+        ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << "sample " << t;
     }
 }
