@@ -138,7 +138,6 @@ struct StringKernelSweeps
     // samples after the last whole block, run sample by sample.
     static void sweepBlock (StringLanes& s, WaveGroup& w, int g, int p, int j0, int first, int length) noexcept
     {
-        constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
         const int lanes = s.usedLanes[g] - j0 < C ? s.usedLanes[g] - j0 : C;
 
         // What each lane writes along the run: nothing here (it runs alone or with its hammer),
@@ -146,7 +145,6 @@ struct StringKernelSweeps
         enum Writes { Elsewhere, EveryLine, BridgeSide, Line3 };
         Writes writes[C];
         bool quiet[C];
-        LaneSweep sweeps[C];
         alignas (64) float out[C][kRunLength];
         float* into[C];
         for (int i = 0; i < C; ++i)
@@ -162,24 +160,10 @@ struct StringKernelSweeps
             const bool busy = s.courseBusy[g * kGroupLanes + j] != 0;
             if (busy && p < kStringPlanes)
                 continue; // swept with its hammer
-            LaneSweep& l = sweeps[i];
-            for (int k = 0; k < kStreams; ++k)
-            {
-                const LaneLines& line = w.lines[lineOf[k]];
-                l.buffer[k] = line.buffer[j];
-                l.mask[k] = line.mask[j];
-                l.start[k] = (k < ToNut ? line.readStart[j] : line.writeStart[j]) + first;
-            }
             writes[i] = EveryLine;
             quiet[i] = false;
             if (busy && p == kPolarisationPlane)
-            {
-                l.stride = 1; // its excitations are worked out below
                 continue;
-            }
-            l.excitation = w.restExcitation + j;
-            l.nutExcitation = w.restNutExcitation + j;
-            l.stride = 0;
 
             // A lane that takes +0 toward its nut may skip its nut side once the nut side's writes
             // of the whole way back took +0 with the delays as they are: line 2 is then given
@@ -188,27 +172,28 @@ struct StringKernelSweeps
             // bridge as well, line 2 holds only what line 3 holds the nut side's length back, and
             // is skipped too where line 3 keeps all of line 2 that far back (the bridge is then
             // read from line 3).
-            const std::int32_t nutDelay = l.start[ToStrike] - l.start[TowardNut];
-            const std::int32_t fromNutDelay = l.start[ToNut] - l.start[FromNut];
-            const std::int32_t bridgeSide = l.start[Reflected] - l.start[FromBridge];
-            const std::int64_t keep = std::int64_t { l.mask[FromBridge] } + 1;
+            const LaneLines* lines = w.lines;
+            const auto delayOf = [lines, j] (int k) { return std::int64_t { lines[k].writeStart[j] - lines[k].readStart[j] }; };
+            const auto sizeOf = [lines, j] (int k) { return std::int64_t { lines[k].mask[j] } + 1; };
+            const std::int64_t nutSide = delayOf (0) + delayOf (1);
+            const std::int64_t bridgeSide = delayOf (3);
+            const std::int64_t keep = sizeOf (3);
             std::uint32_t towardNutBits;
-            std::memcpy (&towardNutBits, l.nutExcitation, sizeof towardNutBits);
+            std::memcpy (&towardNutBits, w.restNutExcitation + j, sizeof towardNutBits);
             quiet[i] = towardNutBits == 0;
-            const bool skippable = quiet[i] && std::int64_t { nutDelay } + fromNutDelay + bridgeSide >= kRunLength
-                                && std::int64_t { l.mask[FromNut] } + 1 + nutDelay + bridgeSide <= keep
-                                && std::int64_t { l.mask[TowardNut] } + 1 + bridgeSide <= keep;
-            if (! (skippable && (w.nutSkipped[j] != 0 || w.nutSteady[j] >= nutDelay + fromNutDelay)))
+            const bool skippable = quiet[i] && nutSide + bridgeSide >= kRunLength && sizeOf (1) + delayOf (0) + bridgeSide <= keep
+                                && sizeOf (0) + bridgeSide <= keep;
+            if (! (skippable && (w.nutSkipped[j] != 0 || w.nutSteady[j] >= nutSide)))
                 continue;
             writes[i] = BridgeSide;
             std::uint32_t towardBridgeBits;
-            std::memcpy (&towardBridgeBits, l.excitation, sizeof towardBridgeBits);
-            if (towardBridgeBits != 0 || std::int64_t { l.mask[ToBridge] } + 1 + nutDelay + fromNutDelay + bridgeSide > keep)
+            std::memcpy (&towardBridgeBits, w.restExcitation + j, sizeof towardBridgeBits);
+            if (towardBridgeBits != 0 || sizeOf (2) + nutSide + bridgeSide > keep)
                 continue;
             writes[i] = Line3;
-            const std::int32_t at = l.start[Reflected] & l.mask[Reflected];
-            if (at + length <= l.mask[Reflected] + 1)
-                into[i] = l.buffer[Reflected] + at;
+            const std::int32_t at = (lines[3].writeStart[j] + first) & lines[3].mask[j];
+            if (at + length <= lines[3].mask[j] + 1)
+                into[i] = lines[3].buffer[j] + at;
         }
 
         int t = 0;
@@ -225,30 +210,31 @@ struct StringKernelSweeps
             for (int i = 0; i < lanes; ++i)
                 into[i][t] = w.signal[t][j0 + i];
 
-        float excitation[kRunLength];
-        float nutExcitation[kRunLength];
+        const auto count = [length] (std::int32_t& n) { n = n < kNutCountLimit - length ? n + length : kNutCountLimit; };
         for (int i = 0; i < lanes; ++i)
         {
             const int j = j0 + i;
-            LaneSweep& l = sweeps[i];
-            const auto count = [length] (std::int32_t& n) { n = n < kNutCountLimit - length ? n + length : kNutCountLimit; };
-            switch (writes[i])
+            if (writes[i] == Elsewhere)
+                continue;
+            if (writes[i] == Line3)
             {
-                case Elsewhere: continue;
-                case Line3:
-                    if (into[i] == out[i])
-                        sweepReflected (l, out[i], length); // line 3 wraps within the run
-                    count (w.bridgeSkipped[j]);
-                    count (w.nutSkipped[j]);
-                    continue;
-                case BridgeSide:
-                    refillLines<false> (w, j, first);
-                    sweepSkipping (l, out[i], length, (l.start[ToStrike] - l.start[TowardNut]) + (l.start[ToNut] - l.start[FromNut]));
-                    count (w.nutSkipped[j]);
-                    continue;
-                case EveryLine: break;
+                if (into[i] == out[i])
+                    sweepReflected (w.lines[3], j, first, out[i], length); // line 3 wraps within the run
+                count (w.bridgeSkipped[j]);
+                count (w.nutSkipped[j]);
+                continue;
             }
-            if (l.stride != 0)
+            LaneSweep l = laneSweep (w, j, first);
+            if (writes[i] == BridgeSide)
+            {
+                refillLines<false> (w, j, first);
+                sweepSkipping (l, out[i], length, (l.start[ToStrike] - l.start[TowardNut]) + (l.start[ToNut] - l.start[FromNut]));
+                count (w.nutSkipped[j]);
+                continue;
+            }
+            float excitation[kRunLength];
+            float nutExcitation[kRunLength];
+            if (p == kPolarisationPlane && s.courseBusy[g * kGroupLanes + j] != 0)
             {
                 for (int u = 0; u < length; ++u)
                 {
@@ -257,6 +243,7 @@ struct StringKernelSweeps
                 }
                 l.excitation = excitation;
                 l.nutExcitation = nutExcitation;
+                l.stride = 1;
             }
             refillLines (w, j, first);
             std::int32_t& steady = w.nutSteady[j];
@@ -283,15 +270,32 @@ struct StringKernelSweeps
         }
     }
 
+    // Lane j's seven streams from sample `first` of the call on, taking the rest excitations.
+    static LaneSweep laneSweep (const WaveGroup& w, int j, int first) noexcept
+    {
+        constexpr int lineOf[kStreams] = { 1, 3, 0, 1, 2, 0, 3 };
+        LaneSweep l;
+        for (int k = 0; k < kStreams; ++k)
+        {
+            const LaneLines& line = w.lines[lineOf[k]];
+            l.buffer[k] = line.buffer[j];
+            l.mask[k] = line.mask[j];
+            l.start[k] = (k < ToNut ? line.readStart[j] : line.writeStart[j]) + first;
+        }
+        l.excitation = w.restExcitation + j;
+        l.nutExcitation = w.restNutExcitation + j;
+        l.stride = 0;
+        return l;
+    }
+
     // A lane's run with its nut side and line 2 skipped whose line 3 wraps within it: line 3 is
     // given the chain output.
-    static void sweepReflected (const LaneSweep& l, const float* out, int length) noexcept
+    static void sweepReflected (const LaneLines& line, int j, int first, const float* out, int length) noexcept
     {
-        float* reflected = l.buffer[Reflected];
-        const std::int32_t mask = l.mask[Reflected];
-        const std::int32_t at = l.start[Reflected] & mask;
+        const std::int32_t mask = line.mask[j];
+        const std::int32_t at = line.writeStart[j] + first;
         for (int t = 0; t < length; ++t)
-            reflected[(at + t) & mask] = out[t];
+            line.buffer[j][(at + t) & mask] = out[t];
     }
 
     // A lane's run with its nut side skipped: line 2 is given what line 3 held `nutSide` samples
