@@ -64,11 +64,12 @@ struct StringWaveguide
     // bridge side's samples to line 2, negated. The string bank then skips its writes and gives
     // line 2 what line 3 held the whole way back (see refillNutSide): nutSkipped counts the samples
     // since lines 0 and 1 were last written, nutSteady the samples for which they were written
-    // with +0 toward the nut and the delays as they are (both stop at simd::kNutCountLimit). When
-    // the hammer gives +0 toward the bridge as well, line 2 then holds nothing line 3 does not:
-    // the bank skips it too and reads the bridge from line 3 the loop's other three delays further
-    // back (bridgeSkipped counts the samples since line 2 was last written; see refillBridgeSide).
-    // Whatever reads or moves the lines writes the skipped samples out first (refillSkipped).
+    // with +0 toward the nut and the delays as they are. When the hammer gives +0 toward the bridge
+    // as well, line 2 then holds nothing line 3 does not: the bank skips it too and reads the
+    // bridge from line 3 the loop's other three delays further back (bridgeSkipped counts the
+    // samples since line 2 was last written; see refillBridgeSide). The counts stop at
+    // simd::kSkipCountLimit. Whatever reads or moves the lines writes the skipped samples out first
+    // (refillSkipped).
     std::int32_t nutSkipped = 0;
     std::int32_t nutSteady = 0;
     std::int32_t bridgeSkipped = 0;

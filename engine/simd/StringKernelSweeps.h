@@ -210,7 +210,7 @@ struct StringKernelSweeps
             for (int i = 0; i < lanes; ++i)
                 into[i][t] = w.signal[t][j0 + i];
 
-        const auto count = [length] (std::int32_t& n) { n = n < kNutCountLimit - length ? n + length : kNutCountLimit; };
+        const auto count = [length] (std::int32_t& n) { n = n < kSkipCountLimit - length ? n + length : kSkipCountLimit; };
         for (int i = 0; i < lanes; ++i)
         {
             const int j = j0 + i;
@@ -247,7 +247,7 @@ struct StringKernelSweeps
             }
             refillLines (w, j, first);
             std::int32_t& steady = w.nutSteady[j];
-            steady = quiet[i] && steady < kNutCountLimit - length ? steady + length : quiet[i] ? kNutCountLimit : 0;
+            steady = quiet[i] && steady < kSkipCountLimit - length ? steady + length : quiet[i] ? kSkipCountLimit : 0;
 
             // A block of C samples may run as vectors when no line reads within it what it wrote
             // earlier in it: every delay (modulo the line's length) is 0 or at least C.

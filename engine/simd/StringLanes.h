@@ -238,8 +238,8 @@ struct StringCall
 float stepBusyCourse (BusyCourse& course, const float* fromNut, const float* fromBridge, float* excitation,
                       float* towardNut, float& polarisationNut) noexcept;
 
-// Where the counts of a nut side's skipped and steady samples stop.
-inline constexpr std::int32_t kNutCountLimit = 1 << 30;
+// Where the counts of skipped lines' samples and of a nut side's steady samples stop.
+inline constexpr std::int32_t kSkipCountLimit = 1 << 30;
 
 // A loop's four lines as the nut-side refill sees them: each line's samples, mask, the position
 // written next and the delay.
