@@ -791,20 +791,26 @@ TEST_P (StringBankIdentity, KeepsTheNutSideOfAStringThatTakesNegativeZeroTowardI
 // while its wave toward the nut is +0 (a strike point between samples takes it from the ring) may
 // skip its nut side but keeps line 2: the step gives x + -0 there, where a skipped and refilled
 // line 2 holds x + +0. With +0 both ways line 2 is skipped too, and written out again when the
-// wave toward the bridge turns to -0 while the nut side stays skipped; all against the scalar update.
+// wave toward the bridge turns to -0 while the nut side stays skipped; all against the scalar update,
+// with sound and signed zeros in the lines and calls of many lengths.
 TEST_P (StringBankIdentity, SkipsLine2OnlyForAStringThatTakesPositiveZeroBothWays)
 {
     struct Case
     {
+        double rate;
         float weightSum;      // for 200 calls
         float laterWeightSum; // for 100 more
     };
-    for (const Case k : { Case { -1.0f, -1.0f }, Case { 3.0f, 3.0f }, Case { 3.0f, -1.0f } })
+    const Case cases[] = { { 44100.0, -1.0f, -1.0f }, { 44100.0, 3.0f, 3.0f }, { 44100.0, 3.0f, -1.0f }, { 176400.0, 3.0f, 3.0f },
+                           { 176400.0, 3.0f, -1.0f } };
+    const int lengths[] = { 32, 37, 1, 64, 5, 128, 31 };
+    for (const Case& k : cases)
     {
-        SCOPED_TRACE (testing::Message() << "hammer weights summing to " << k.weightSum << ", then " << k.laterWeightSum);
+        SCOPED_TRACE (testing::Message() << k.rate << " Hz, hammer weights summing to " << k.weightSum << ", then " << k.laterWeightSum);
         velmora::EngineParams p;
         p.resonance = 1.0f;
-        auto engine = velmora::test::preparedEngine (44100.0, p);
+        auto engine = velmora::test::preparedEngine (k.rate, p);
+        std::mt19937 rng (static_cast<std::uint32_t> (k.rate) + static_cast<std::uint32_t> (k.weightSum + 10.0f));
         int between = 0;
         for (int i = 0; i < engine->stringSet.count; ++i)
         {
@@ -813,6 +819,13 @@ TEST_P (StringBankIdentity, SkipsLine2OnlyForAStringThatTakesPositiveZeroBothWay
             c.struck = false;
             c.hammerWeightSum = k.weightSum;
             c.hammerWeight[0] = 1.0f;
+            for (auto& line : c.strings[0].lines)
+            {
+                fillRandom (line.buffer, rng, 0.05f);
+                for (std::size_t n = rng() % 7; n < line.buffer.size(); n += 7)
+                    line.buffer[n] = (rng() & 1) != 0 ? -0.0f : 0.0f;
+            }
+            c.strings[0].changed();
             between += c.strings[0].nutLag != 0 || c.strings[0].nutFraction != 0.0f ? 1 : 0;
         }
         ASSERT_GT (between, 10) << "strike points between samples";
@@ -823,7 +836,8 @@ TEST_P (StringBankIdentity, SkipsLine2OnlyForAStringThatTakesPositiveZeroBothWay
                 for (int i = 0; i < engine->stringSet.count; ++i)
                     engine->courses[static_cast<std::size_t> (i)].hammerWeightSum = bankCourses[static_cast<std::size_t> (i)].hammerWeightSum =
                         k.laterWeightSum;
-            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, 32), "") << "call " << call;
+            const int length = lengths[call % std::size (lengths)];
+            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, length), "") << "call " << call << " of " << length << " samples";
         }
 
         int nutSkipping = 0;

@@ -537,7 +537,8 @@ TEST (StringWaveguide, RefillWritesTheSkippedNutSideAsTheStepWould)
 
 // With +0 toward the bridge as well, the bank may leave line 2 unwritten too while the nut side is
 // skipped, and read the bridge from line 3; refillSkipped must then write line 2 as the step would
-// have, whether it was skipped as long as the nut side or only for the last samples of that skip.
+// have, whether it was skipped as long as the nut side (straight from writing every line) or only for
+// the last samples of that skip. The nut side took +0 for its whole length before its skip began.
 TEST (StringWaveguide, RefillWritesASkippedLine2AsTheStepWould)
 {
     SignedValues value (777u);
@@ -547,23 +548,25 @@ TEST (StringWaveguide, RefillWritesASkippedLine2AsTheStepWould)
         const int nutSide = start.lines[0].delay + start.lines[1].delay;
         const int size2 = static_cast<int> (start.lines[2].buffer.size());
         ASSERT_LE (size2 + nutSide + start.lines[3].delay, static_cast<int> (start.lines[3].buffer.size())) << "line 3 keeps what a refill needs";
-        for (const int nutSkipped : { nutSide + 1, nutSide + 2 * size2 + 5, 100000 })
-            for (const int bridgeSkipped : { 1, size2 - 1, size2, size2 + 1, nutSkipped - nutSide })
+        for (const int nutSkipped : { 1, nutSide, nutSide + 1, nutSide + 2 * size2 + 5, 100000 })
+            for (const int bridgeSkipped : { 1, size2 - 1, size2, size2 + 1, nutSkipped })
             {
-                if (bridgeSkipped < 1 || bridgeSkipped > nutSkipped - nutSide)
+                if (bridgeSkipped < 1 || bridgeSkipped > nutSkipped)
                     continue;
                 SCOPED_TRACE (testing::Message() << "length " << c.length << ", strike " << c.position << ", " << nutSkipped
                                                  << " skipped at the nut, " << bridgeSkipped << " on line 2");
                 // The nut side takes +0 all along, the bridge side something until its skip.
+                const auto reflection = [&value] { return 0.5f + 0.5f * std::abs (value()); };
                 StringWaveguide stepped = start;
+                for (int t = 0; t < nutSide; ++t)
+                    stepped.tick (value(), 0.0f, value(), reflection());
+                StringWaveguide skipping = stepped; // the nut side as last written
                 for (int t = 0; t < nutSkipped - bridgeSkipped; ++t)
-                    stepped.tick (value(), 0.0f, value(), 0.5f + 0.5f * std::abs (value()));
-                const velmora::DelayLine line2 = stepped.lines[2];
+                    stepped.tick (value(), 0.0f, value(), reflection());
+                skipping.lines[2] = stepped.lines[2]; // line 2 as last written
                 for (int t = 0; t < bridgeSkipped; ++t)
-                    stepped.tick (0.0f, 0.0f, value(), 0.5f + 0.5f * std::abs (value()));
+                    stepped.tick (0.0f, 0.0f, value(), reflection());
 
-                StringWaveguide skipping = start;
-                skipping.lines[2] = line2;
                 skipping.lines[3] = stepped.lines[3];
                 for (std::size_t k = 0; k < 4; ++k)
                     skipping.lines[k].writeIndex = stepped.lines[k].writeIndex;
