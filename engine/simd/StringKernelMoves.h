@@ -138,23 +138,13 @@ struct StringKernelMoves
             parts[i] = {};
             if (j >= used || w.alone[j] != 0)
                 continue;
-            const LaneLines& line = w.lines[2];
-            const std::int32_t skipped = w.bridgeSkipped[j];
-            const std::int32_t delay = line.writeStart[j] - line.readStart[j];
-            if (skipped == 0 || delay - (length - 1) > skipped)
-            {
-                source[i] = Line2;
-                parts[i] = { delay, skipped, 0 };
-                buffer[i] = line.buffer[j];
-                mask[i] = line.mask[j];
-                at[i] = line.readStart[j] + first;
-                continue;
-            }
-            parts[i] = bridgeSource (w, j, first);
-            source[i] = delay <= skipped ? Line3 : Both;
-            buffer[i] = w.lines[3].buffer[j];
-            mask[i] = w.lines[3].mask[j];
-            at[i] = parts[i].far;
+            const BridgeSource& b = parts[i] = bridgeSource (w, j, first);
+            const bool written = b.skipped == 0 || b.delay - (length - 1) > b.skipped;
+            source[i] = written ? Line2 : b.delay <= b.skipped ? Line3 : Both;
+            const LaneLines& line = w.lines[written ? 2 : 3];
+            buffer[i] = line.buffer[j];
+            mask[i] = line.mask[j];
+            at[i] = written ? line.readStart[j] + first : b.far;
         }
 
         // Mostly every lane's stretch lies in one piece: loaded as it lies, without a look at each
@@ -180,7 +170,7 @@ struct StringKernelMoves
                 if (negated)
                     for (int i = 0; i < C; ++i)
                         if (source[i] == Line3)
-                            rows[i] = Block::add (Block::negate (Block::add (Block::zero(), rows[i])), Block::zero());
+                            rows[i] = asLine2 (rows[i]);
                 Block::transpose (rows);
                 for (int u = 0; u < C; ++u)
                     Block::store (w.bridge[t + u] + j0, rows[u]);
@@ -198,7 +188,7 @@ struct StringKernelMoves
                 {
                     rows[i] = Block::load (buffer[i] + from);
                     if (source[i] == Line3)
-                        rows[i] = Block::add (Block::negate (Block::add (Block::zero(), rows[i])), Block::zero());
+                        rows[i] = asLine2 (rows[i]);
                 }
                 else
                 {
@@ -216,6 +206,13 @@ struct StringKernelMoves
             if (source[i] != None)
                 for (int u = t; u < length; ++u)
                     w.bridge[u][j0 + i] = sample (w, j0 + i, parts[i], first, u);
+    }
+
+    // Samples of line 3 as a skipped line 2 was given them: -(0 + x) + 0, as the step computes
+    // them with +0 from the hammer both ways.
+    static typename Block::B asLine2 (typename Block::B fromLine3) noexcept
+    {
+        return Block::add (Block::negate (Block::add (Block::zero(), fromLine3)), Block::zero());
     }
 
     // The read of lane j's line 2 at the run's sample t, from line 2 or (skipped) from line 3.

@@ -145,6 +145,7 @@ struct StringKernelSweeps
         enum Writes { Elsewhere, EveryLine, BridgeSide, Line3 };
         Writes writes[C];
         bool quiet[C];
+        bool varying[C]; // a busy course's polarisation line: the hammer's excitation sample by sample
         alignas (64) float out[C][kRunLength];
         float* into[C];
         for (int i = 0; i < C; ++i)
@@ -162,7 +163,8 @@ struct StringKernelSweeps
                 continue; // swept with its hammer
             writes[i] = EveryLine;
             quiet[i] = false;
-            if (busy && p == kPolarisationPlane)
+            varying[i] = busy && p == kPolarisationPlane;
+            if (varying[i])
                 continue;
 
             // A lane that takes +0 toward its nut may skip its nut side once the nut side's writes
@@ -234,7 +236,7 @@ struct StringKernelSweeps
             }
             float excitation[kRunLength];
             float nutExcitation[kRunLength];
-            if (p == kPolarisationPlane && s.courseBusy[g * kGroupLanes + j] != 0)
+            if (varying[i])
             {
                 for (int u = 0; u < length; ++u)
                 {
