@@ -92,7 +92,18 @@ struct StringKernelAlone
         bool wraps = false;
         for (int k = 0; k < 4; ++k)
             wraps = wraps || ring.read[k] + n > ring.mask[k] + 1 || ring.write[k] + n > ring.mask[k] + 1;
-        const Stretch stretch { &s.run, &w.bridge[t][alone.lane], &s.alone.signal[0][a], t, alone.courseLane, n, resonanceDrive };
+        const int c = alone.courseLane;
+        const bool busy = s.courseBusy[c] != 0;
+        const Stretch stretch { &s.run,
+                                &w.bridge[t][alone.lane],
+                                &s.alone.signal[0][a],
+                                t,
+                                c,
+                                n,
+                                resonanceDrive,
+                                busy ? &s.run.injection[t][c] : s.restInjection + c,
+                                busy ? &s.run.polarisationNut[t][c] : s.restPolarisationNut + c,
+                                busy ? kMaxCourseGroups * kGroupLanes : 0 };
         if (alone.plane == kResonancePlane)
             wraps ? stepSamples<true, true> (ring, stretch) : stepSamples<true, false> (ring, stretch);
         else
@@ -113,6 +124,12 @@ struct StringKernelAlone
         int c;             // course lane
         int n;
         float resonanceDrive;
+        // The polarisation line's injection and what it takes toward its nut, at the stretch's first
+        // sample, and the step from one sample to the next: the rows of a busy course, else its rest
+        // values all along.
+        const float* injection;
+        const float* nutward;
+        int stride;
     };
 
     // The stretch's samples for a resonance or a polarisation line; when no position of the
@@ -131,9 +148,9 @@ struct StringKernelAlone
             const int tu = stretch.t + u;
             const float atBridge = at (2, ring.read[2], u);
             stretch.bridge[u * kGroupLanes] = atBridge;
-            const float excitation = kResonance ? 0.0f : kPolarisationDrive * r.injection[tu][c];
-            const float nutward = kResonance ? 0.0f : r.polarisationNut[tu][c];
-            const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - r.coupled[tu][c] : atBridge;
+            const float excitation = kResonance ? 0.0f : kPolarisationDrive * stretch.injection[u * stretch.stride];
+            const float nutward = kResonance ? 0.0f : stretch.nutward[u * stretch.stride];
+            const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - r.weight[tu][c] * r.bridgeSum[tu] : atBridge;
 
             const float fromNut = at (1, ring.read[1], u);
             const float fromBridge = at (3, ring.read[3], u);

@@ -145,7 +145,7 @@ struct StringKernelCourses
     // it, and the input of every filter chain.
     static void couplingPass (StringLanes& s, int length, const StringCall& call) noexcept
     {
-        float bridgeSum[kRunLength];
+        float* bridgeSum = s.run.bridgeSum;
         {
             const Rows contribution[1] = { s.run.contribution };
             float* sums[1] = { bridgeSum };
@@ -169,9 +169,6 @@ struct StringKernelCourses
                     const int c = g * kGroupLanes + o;
                     const F mean = Isa::load (r.mean[t] + c);
                     const F coupled = Isa::mul (Isa::load (r.weight[t] + c), sum);
-                    Isa::store (r.coupled[t] + c, coupled);
-                    Isa::store (r.injection[t] + c, Isa::load (s.restInjection + c));
-                    Isa::store (r.polarisationNut[t] + c, Isa::load (s.restPolarisationNut + c));
                     const F loss = Isa::mul (Isa::load (s.bridgeLoss + c), mean);
                     for (int k = 0; k < Walk::stringsOf (s, g); ++k)
                     {

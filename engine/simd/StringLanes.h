@@ -123,11 +123,13 @@ struct alignas(64) CourseRun
     float weight[kRunLength][kMaxCourseGroups * kGroupLanes];
     float contribution[kRunLength][kMaxCourseGroups * kGroupLanes];
     float reflection[kRunLength][kMaxCourseGroups * kGroupLanes]; // after the damping glide
-    float coupled[kRunLength][kMaxCourseGroups * kGroupLanes];
+    // Of busy courses only (the others take their rest values all run long): the injection, and
+    // what the polarisation line takes toward its nut.
     float injection[kRunLength][kMaxCourseGroups * kGroupLanes];
-    float polarisationNut[kRunLength][kMaxCourseGroups * kGroupLanes]; // what the polarisation line takes toward its nut
+    float polarisationNut[kRunLength][kMaxCourseGroups * kGroupLanes];
     float leftPart[kRunLength][kMaxCourseGroups * kGroupLanes];
     float rightPart[kRunLength][kMaxCourseGroups * kGroupLanes];
+    float bridgeSum[kRunLength]; // the bridge sum times the coupling: a course's coupled share is its weight times it
 };
 
 // A course whose hammer is in contact or whose rings still carry force: its strings run their
