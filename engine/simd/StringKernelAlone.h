@@ -75,10 +75,12 @@ struct StringKernelAlone
         float* buffer = ring.buffer[3];
         const std::int32_t mask = ring.mask[3];
         const std::int32_t write = ring.write[3] - held;
-        const float (*reflection)[kMaxCourseGroups * kGroupLanes] = s.run.reflection + t;
         const int c = s.aloneLanes[a].courseLane;
+        const bool steady = s.run.steady[c] != 0;
+        const float* reflection = steady ? s.reflection + c : &s.run.reflection[t][c];
+        const int stride = steady ? 0 : kMaxCourseGroups * kGroupLanes;
         for (int u = 0; u < held; ++u)
-            buffer[(write + u) & mask] = -reflection[u][c] * s.alone.signal[u][a];
+            buffer[(write + u) & mask] = -reflection[u * stride] * s.alone.signal[u][a];
     }
 
     // Samples t .. t + n - 1 of the run of alone lane a: first the chain outputs of the held
@@ -150,7 +152,8 @@ struct StringKernelAlone
             stretch.bridge[u * kGroupLanes] = atBridge;
             const float excitation = kResonance ? 0.0f : kPolarisationDrive * stretch.injection[u * stretch.stride];
             const float nutward = kResonance ? 0.0f : stretch.nutward[u * stretch.stride];
-            const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - r.weight[tu][c] * r.bridgeSum[tu] : atBridge;
+            const float weight = r.steady[c] != 0 ? r.steadyWeight[c] : r.weight[tu][c];
+            const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - weight * r.bridgeSum[tu] : atBridge;
 
             const float fromNut = at (1, ring.read[1], u);
             const float fromBridge = at (3, ring.read[3], u);

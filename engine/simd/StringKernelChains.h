@@ -122,19 +122,22 @@ struct StringKernelChains
         {
             F b0[K], a1[K], y1[K];
             const float* reflection[K];
+            int stride[K];
             for (int k = 0; k < K; ++k)
             {
                 b0[k] = Isa::load (jobs[k].w->lossB0 + jobs[k].o);
                 a1[k] = Isa::load (jobs[k].w->lossA1 + jobs[k].o);
                 y1[k] = Isa::load (jobs[k].w->lossY1 + jobs[k].o);
-                reflection[k] = s.run.reflection[0] + jobs[k].course;
+                const bool steady = s.run.steady[jobs[k].course] != 0;
+                reflection[k] = steady ? s.reflection + jobs[k].course : s.run.reflection[0] + jobs[k].course;
+                stride[k] = steady ? 0 : kMaxCourseGroups * kGroupLanes;
             }
             for (int t = 0; t < length; ++t)
                 for (int k = 0; k < K; ++k)
                 {
                     float* at = signal[k] + t * kGroupLanes;
                     const F y = Step::loss (b0[k], a1[k], Isa::load (at), y1[k]);
-                    Isa::store (at, Isa::mul (Isa::negate (Isa::load (reflection[k] + t * kMaxCourseGroups * kGroupLanes)), y));
+                    Isa::store (at, Isa::mul (Isa::negate (Isa::load (reflection[k] + t * stride[k])), y));
                 }
             for (int k = 0; k < K; ++k)
                 Isa::store (jobs[k].w->lossY1 + jobs[k].o, y1[k]);

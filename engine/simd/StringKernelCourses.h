@@ -100,6 +100,9 @@ struct StringKernelCourses
             Isa::store (after, Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide)));
             steady[v] = std::memcmp (before, after, sizeof before) == 0;
             steadyWeight[v] = weightOf (reflection, Isa::load (s.dampedReflection + c));
+            for (int i = 0; i < W; ++i)
+                r.steady[c + i] = steady[v] ? 1 : 0;
+            Isa::store (r.steadyWeight + c, steadyWeight[v]);
         }
 
         for (int t = 0; t < length; ++t)
@@ -115,18 +118,18 @@ struct StringKernelCourses
                 }
                 const F mean = struck ? Isa::div (sum, strings) : sum;
                 const F force = Isa::mul (Isa::load (s.impedance + c), struck ? Isa::mul (mean, strings) : mean);
-                const F reflection = Isa::load (s.reflection + c);
-                const F weight = steady[v] ? steadyWeight[v] : weightOf (reflection, Isa::load (s.dampedReflection + c));
                 Isa::store (r.mean[t] + c, mean);
                 Isa::store (r.force[t] + c, force);
-                Isa::store (r.weight[t] + c, weight);
-                Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
                 if (steady[v])
                 {
-                    Isa::store (r.reflection[t] + c, reflection);
+                    Isa::store (r.contribution[t] + c, Isa::mul (steadyWeight[v], force));
                     continue;
                 }
 
+                const F reflection = Isa::load (s.reflection + c);
+                const F weight = weightOf (reflection, Isa::load (s.dampedReflection + c));
+                Isa::store (r.weight[t] + c, weight);
+                Isa::store (r.contribution[t] + c, Isa::mul (weight, force));
                 const F glided = Isa::add (reflection, Isa::mul (Isa::sub (Isa::load (s.reflectionTarget + c), reflection), glide));
                 Isa::store (s.reflection + c, glided);
                 Isa::store (r.reflection[t] + c, glided);
@@ -168,7 +171,8 @@ struct StringKernelCourses
                     const int o = v * W;
                     const int c = g * kGroupLanes + o;
                     const F mean = Isa::load (r.mean[t] + c);
-                    const F coupled = Isa::mul (Isa::load (r.weight[t] + c), sum);
+                    const F weight = r.steady[c] != 0 ? Isa::load (r.steadyWeight + c) : Isa::load (r.weight[t] + c);
+                    const F coupled = Isa::mul (weight, sum);
                     const F loss = Isa::mul (Isa::load (s.bridgeLoss + c), mean);
                     for (int k = 0; k < Walk::stringsOf (s, g); ++k)
                     {

@@ -123,6 +123,11 @@ struct alignas(64) CourseRun
     float weight[kRunLength][kMaxCourseGroups * kGroupLanes];
     float contribution[kRunLength][kMaxCourseGroups * kGroupLanes];
     float reflection[kRunLength][kMaxCourseGroups * kGroupLanes]; // after the damping glide
+    // Per course lane, 1 where the glide left the reflections of the lane's vector as they are all
+    // run long: its reflection is then StringLanes::reflection and its weight steadyWeight, and
+    // neither row holds them.
+    std::int32_t steady[kMaxCourseGroups * kGroupLanes];
+    float steadyWeight[kMaxCourseGroups * kGroupLanes];
     // Of busy courses only (the others take their rest values all run long): the injection, and
     // what the polarisation line takes toward its nut.
     float injection[kRunLength][kMaxCourseGroups * kGroupLanes];
