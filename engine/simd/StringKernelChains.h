@@ -101,21 +101,28 @@ struct StringKernelChains
         }
 
         // Dispersion: the jobs come longest first, so the ones that still have section i are
-        // always the first few.
+        // always the first few. A pass takes from section i on as many sections as every one of
+        // them still has, up to kChains recursions side by side: where few jobs are left, each
+        // runs several sections in one pass, a sample through all of them before the next.
         int most = 0;
         for (int k = 0; k < K; ++k)
             most = jobs[k].most > most ? jobs[k].most : most;
-        for (int i = 0; i < most; ++i)
+        for (int i = 0; i < most;)
         {
             int active = 0;
-            bool blend = false;
+            int common = most - i;
             for (int k = 0; k < K; ++k)
                 if (i < jobs[k].most)
                 {
                     ++active;
-                    blend = blend || i >= jobs[k].shared;
+                    common = jobs[k].most - i < common ? jobs[k].most - i : common;
                 }
-            runSections<K> (active, blend, jobs, signal, i, length);
+            const int span = common < Isa::kChains / active ? common : Isa::kChains / active;
+            bool blend = false;
+            for (int k = 0; k < active; ++k)
+                blend = blend || i + span > jobs[k].shared;
+            runSections<K> (active, span, blend, jobs, signal, i, length);
+            i += span;
         }
 
         // Loss filter, y = b0 x - a1 y1, and the reflection: out = -reflection y.
@@ -145,57 +152,70 @@ struct StringKernelChains
     }
 
     template <int K>
-    static void runSections (int active, bool blend, Job* jobs, float* const* signal, int i, int length) noexcept
+    static void runSections (int active, int span, bool blend, Job* jobs, float* const* signal, int i, int length) noexcept
     {
         if constexpr (K > 1)
             if (active < K)
-                return runSections<K - 1> (active, blend, jobs, signal, i, length);
-        if (blend)
-            sections<K, true> (jobs, signal, i, length);
-        else
-            sections<K, false> (jobs, signal, i, length);
+                return runSections<K - 1> (active, span, blend, jobs, signal, i, length);
+        if constexpr (Isa::kChains / K >= 4)
+            if (span == 4)
+                return blend ? sections<K, 4, true> (jobs, signal, i, length) : sections<K, 4, false> (jobs, signal, i, length);
+        if constexpr (Isa::kChains / K >= 3)
+            if (span == 3)
+                return blend ? sections<K, 3, true> (jobs, signal, i, length) : sections<K, 3, false> (jobs, signal, i, length);
+        if constexpr (Isa::kChains / K >= 2)
+            if (span == 2)
+                return blend ? sections<K, 2, true> (jobs, signal, i, length) : sections<K, 2, false> (jobs, signal, i, length);
+        blend ? sections<K, 1, true> (jobs, signal, i, length) : sections<K, 1, false> (jobs, signal, i, length);
     }
 
-    // Section i of the first K jobs along the run: y = a2 (x - y2) + a1 (x1 - y1) + x2. With Blend,
-    // lanes without section i pass the signal through untouched.
-    template <int K, bool Blend>
+    // Sections i .. i + S - 1 of the first K jobs along the run, each y = a2 (x - y2) + a1 (x1 - y1)
+    // + x2 on the one before's output. With Blend, lanes without a section pass its input through
+    // untouched.
+    template <int K, int S, bool Blend>
     static void sections (Job* jobs, float* const* signal, int i, int length) noexcept
     {
-        F a1[K], a2[K], x1[K], x2[K], y1[K], y2[K];
-        typename Isa::M has[K];
+        F a1[K][S], a2[K][S], x1[K][S], x2[K][S], y1[K][S], y2[K][S];
+        typename Isa::M has[K][S];
         for (int k = 0; k < K; ++k)
-        {
-            const LaneSection& d = jobs[k].w->sections[i];
-            const int o = jobs[k].o;
-            a1[k] = Isa::load (d.a1 + o);
-            a2[k] = Isa::load (d.a2 + o);
-            x1[k] = Isa::load (d.x1 + o);
-            x2[k] = Isa::load (d.x2 + o);
-            y1[k] = Isa::load (d.y1 + o);
-            y2[k] = Isa::load (d.y2 + o);
-            if constexpr (Blend)
-                has[k] = Isa::above (Isa::loadi (jobs[k].w->sectionCount + o), i);
-        }
+            for (int n = 0; n < S; ++n)
+            {
+                const LaneSection& d = jobs[k].w->sections[i + n];
+                const int o = jobs[k].o;
+                a1[k][n] = Isa::load (d.a1 + o);
+                a2[k][n] = Isa::load (d.a2 + o);
+                x1[k][n] = Isa::load (d.x1 + o);
+                x2[k][n] = Isa::load (d.x2 + o);
+                y1[k][n] = Isa::load (d.y1 + o);
+                y2[k][n] = Isa::load (d.y2 + o);
+                if constexpr (Blend)
+                    has[k][n] = Isa::above (Isa::loadi (jobs[k].w->sectionCount + o), i + n);
+            }
         for (int t = 0; t < length; ++t)
             for (int k = 0; k < K; ++k)
             {
                 float* at = signal[k] + t * kGroupLanes;
-                const F x = Isa::load (at);
-                const F y = Step::section (a1[k], a2[k], x, x1[k], x2[k], y1[k], y2[k]);
-                if constexpr (Blend)
-                    Isa::store (at, Isa::select (has[k], y, x));
-                else
-                    Isa::store (at, y);
+                F x = Isa::load (at);
+                for (int n = 0; n < S; ++n)
+                {
+                    const F y = Step::section (a1[k][n], a2[k][n], x, x1[k][n], x2[k][n], y1[k][n], y2[k][n]);
+                    if constexpr (Blend)
+                        x = Isa::select (has[k][n], y, x);
+                    else
+                        x = y;
+                }
+                Isa::store (at, x);
             }
         for (int k = 0; k < K; ++k)
-        {
-            LaneSection& d = jobs[k].w->sections[i];
-            const int o = jobs[k].o;
-            Isa::store (d.x1 + o, x1[k]);
-            Isa::store (d.x2 + o, x2[k]);
-            Isa::store (d.y1 + o, y1[k]);
-            Isa::store (d.y2 + o, y2[k]);
-        }
+            for (int n = 0; n < S; ++n)
+            {
+                LaneSection& d = jobs[k].w->sections[i + n];
+                const int o = jobs[k].o;
+                Isa::store (d.x1 + o, x1[k][n]);
+                Isa::store (d.x2 + o, x2[k][n]);
+                Isa::store (d.y1 + o, y1[k][n]);
+                Isa::store (d.y2 + o, y2[k][n]);
+            }
     }
 };
 } // namespace velmora::simd
