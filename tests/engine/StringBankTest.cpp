@@ -770,6 +770,45 @@ TEST (StringBankLevel, FitsTheLanesInUseWithinTheLevelAskedFor)
 // A string whose wave toward the nut at rest is -0 (here a hammer weighted the other way) keeps its
 // nut side running: line 0 takes -0 + x there, which differs from the +0 + x of a skipped and
 // refilled nut side where x is -0, as silent strings' waves often are.
+// A polarisation line short enough to run alone takes its course's injection sample by sample
+// while the course is busy (its hammer in contact, its rings still moving), and the course's rest
+// values once it is not; against the scalar update at several rates, in calls of many lengths.
+TEST_P (StringBankIdentity, FeedsAPolarisationLineRunningAloneFromItsHammerWhileTheCourseIsBusy)
+{
+    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        velmora::EngineParams p;
+        p.thaat = 10;
+        p.resonance = 1.0f;
+        auto engine = velmora::test::preparedEngine (rate, p);
+        ASSERT_EQ (engine->stringSet.count, 44);
+        const std::size_t struck[] = { 3, 17, 30 };
+        for (const std::size_t i : struck)
+        {
+            engine->strike (static_cast<int> (i), 0.9f);
+            engine->courses[i].polarisationLine.split (6 + static_cast<int> (i % 3));
+        }
+        Courses bankCourses = engine->courses;
+        const std::vector<bool> alone = shortLines (bankCourses, engine->stringSet.count);
+        for (const std::size_t i : struck)
+            ASSERT_TRUE (alone[2 * i + 1]) << rate << " Hz, course " << i;
+
+        std::mt19937 rng (static_cast<unsigned> (rate));
+        int inContact = 0;
+        int atRest = 0;
+        for (int call = 0; call < 400; ++call)
+        {
+            const bool contact = bankCourses[struck[0]].hammer.contactSamplesLeft >= 1;
+            inContact += contact ? 1 : 0;
+            atRest += contact ? 0 : 1;
+            const int n = 1 + static_cast<int> (rng() % 48);
+            ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, n), "") << rate << " Hz, call " << call << " of " << n << " samples";
+        }
+        EXPECT_GT (inContact, 2) << rate << " Hz";
+        EXPECT_GT (atRest, 100) << rate << " Hz";
+    }
+}
+
 TEST_P (StringBankIdentity, KeepsTheNutSideOfAStringThatTakesNegativeZeroTowardItsNut)
 {
     velmora::EngineParams p;
