@@ -767,9 +767,6 @@ TEST (StringBankLevel, FitsTheLanesInUseWithinTheLevelAskedFor)
     EXPECT_EQ (fitting (SimdLevel::Sse2), SimdLevel::Sse2);
 }
 
-// A string whose wave toward the nut at rest is -0 (here a hammer weighted the other way) keeps its
-// nut side running: line 0 takes -0 + x there, which differs from the +0 + x of a skipped and
-// refilled nut side where x is -0, as silent strings' waves often are.
 // A polarisation line short enough to run alone takes its course's injection sample by sample
 // while the course is busy (its hammer in contact, its rings still moving), and the course's rest
 // values once it is not; against the scalar update at several rates, in calls of many lengths.
@@ -795,20 +792,23 @@ TEST_P (StringBankIdentity, FeedsAPolarisationLineRunningAloneFromItsHammerWhile
 
         std::mt19937 rng (static_cast<unsigned> (rate));
         int inContact = 0;
-        int atRest = 0;
+        int afterContact = 0;
         for (int call = 0; call < 400; ++call)
         {
             const bool contact = bankCourses[struck[0]].hammer.contactSamplesLeft >= 1;
             inContact += contact ? 1 : 0;
-            atRest += contact ? 0 : 1;
+            afterContact += contact ? 0 : 1;
             const int n = 1 + static_cast<int> (rng() % 48);
             ASSERT_EQ (renderBothWays (*engine, bankCourses, bank, level, n), "") << rate << " Hz, call " << call << " of " << n << " samples";
         }
         EXPECT_GT (inContact, 2) << rate << " Hz";
-        EXPECT_GT (atRest, 100) << rate << " Hz";
+        EXPECT_GT (afterContact, 100) << rate << " Hz";
     }
 }
 
+// A string whose wave toward the nut at rest is -0 (here a hammer weighted the other way) keeps its
+// nut side running: line 0 takes -0 + x there, which differs from the +0 + x of a skipped and
+// refilled nut side where x is -0, as silent strings' waves often are.
 TEST_P (StringBankIdentity, KeepsTheNutSideOfAStringThatTakesNegativeZeroTowardItsNut)
 {
     velmora::EngineParams p;
