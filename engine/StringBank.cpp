@@ -712,7 +712,7 @@ void StringBank::unpack (int numSamples) noexcept
             c.peak = s.peak[lane];
             c.bridgeMean = r.mean[last][lane];
             c.bridgeForce = r.force[last][lane];
-            c.couplingWeight = r.steady[lane] != 0 ? r.steadyWeight[lane] : r.weight[last][lane];
+            c.couplingWeight = *simd::weightFrom (s, lane, last).at;
             for (int k = 0; k < strings; ++k)
                 c.bridgeSample[static_cast<std::size_t> (k)] = s.waves[s.waveGroupOf[g][k]].bridge[last][j];
         }

@@ -196,6 +196,6 @@ void simd::refillBridgeSide (const LoopLines& l, std::int32_t skipped) noexcept
     const std::int64_t back3 = std::int64_t { l.delay[0] } + l.delay[1] + l.delay[3];
     const std::int64_t count = std::min<std::int64_t> (skipped, std::int64_t { l.mask[2] } + 1);
     for (std::int64_t back = 1; back <= count; ++back)
-        at (2, back) = -(0.0f + at (3, back + back3)) + 0.0f;
+        at (2, back) = skippedLine2 (at (3, back + back3));
 }
 } // namespace velmora

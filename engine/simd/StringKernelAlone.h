@@ -75,12 +75,9 @@ struct StringKernelAlone
         float* buffer = ring.buffer[3];
         const std::int32_t mask = ring.mask[3];
         const std::int32_t write = ring.write[3] - held;
-        const int c = s.aloneLanes[a].courseLane;
-        const bool steady = s.run.steady[c] != 0;
-        const float* reflection = steady ? s.reflection + c : &s.run.reflection[t][c];
-        const int stride = steady ? 0 : kMaxCourseGroups * kGroupLanes;
+        const CourseSeries reflection = reflectionFrom (s, s.aloneLanes[a].courseLane, t);
         for (int u = 0; u < held; ++u)
-            buffer[(write + u) & mask] = -reflection[u * stride] * s.alone.signal[u][a];
+            buffer[(write + u) & mask] = -reflection.at[u * reflection.stride] * s.alone.signal[u][a];
     }
 
     // Samples t .. t + n - 1 of the run of alone lane a: first the chain outputs of the held
@@ -96,6 +93,7 @@ struct StringKernelAlone
             wraps = wraps || ring.read[k] + n > ring.mask[k] + 1 || ring.write[k] + n > ring.mask[k] + 1;
         const int c = alone.courseLane;
         const bool busy = s.courseBusy[c] != 0;
+        const int rowStride = kMaxCourseGroups * kGroupLanes;
         const Stretch stretch { &s.run,
                                 &w.bridge[t][alone.lane],
                                 &s.alone.signal[0][a],
@@ -103,9 +101,9 @@ struct StringKernelAlone
                                 c,
                                 n,
                                 resonanceDrive,
-                                busy ? &s.run.injection[t][c] : s.restInjection + c,
-                                busy ? &s.run.polarisationNut[t][c] : s.restPolarisationNut + c,
-                                busy ? kMaxCourseGroups * kGroupLanes : 0 };
+                                weightFrom (s, c, t),
+                                busy ? CourseSeries { &s.run.injection[t][c], rowStride } : CourseSeries { s.restInjection + c, 0 },
+                                busy ? CourseSeries { &s.run.polarisationNut[t][c], rowStride } : CourseSeries { s.restPolarisationNut + c, 0 } };
         if (alone.plane == kResonancePlane)
             wraps ? stepSamples<true, true> (ring, stretch) : stepSamples<true, false> (ring, stretch);
         else
@@ -126,12 +124,11 @@ struct StringKernelAlone
         int c;             // course lane
         int n;
         float resonanceDrive;
-        // The polarisation line's injection and what it takes toward its nut, at the stretch's first
-        // sample, and the step from one sample to the next: the rows of a busy course, else its rest
-        // values all along.
-        const float* injection;
-        const float* nutward;
-        int stride;
+        CourseSeries weight; // the course's coupling weight, for a resonance line
+        // The polarisation line's injection and what it takes toward its nut: the rows of a busy
+        // course, else its rest values all along.
+        CourseSeries injection;
+        CourseSeries nutward;
     };
 
     // The stretch's samples for a resonance or a polarisation line; when no position of the
@@ -150,9 +147,9 @@ struct StringKernelAlone
             const int tu = stretch.t + u;
             const float atBridge = at (2, ring.read[2], u);
             stretch.bridge[u * kGroupLanes] = atBridge;
-            const float excitation = kResonance ? 0.0f : kPolarisationDrive * stretch.injection[u * stretch.stride];
-            const float nutward = kResonance ? 0.0f : stretch.nutward[u * stretch.stride];
-            const float weight = r.steady[c] != 0 ? r.steadyWeight[c] : r.weight[tu][c];
+            const float excitation = kResonance ? 0.0f : kPolarisationDrive * stretch.injection.at[u * stretch.injection.stride];
+            const float nutward = kResonance ? 0.0f : stretch.nutward.at[u * stretch.nutward.stride];
+            const float weight = stretch.weight.at[u * stretch.weight.stride];
             const float input = kResonance ? atBridge - stretch.resonanceDrive * r.mean[tu][c] - weight * r.bridgeSum[tu] : atBridge;
 
             const float fromNut = at (1, ring.read[1], u);

@@ -135,9 +135,9 @@ struct StringKernelChains
                 b0[k] = Isa::load (jobs[k].w->lossB0 + jobs[k].o);
                 a1[k] = Isa::load (jobs[k].w->lossA1 + jobs[k].o);
                 y1[k] = Isa::load (jobs[k].w->lossY1 + jobs[k].o);
-                const bool steady = s.run.steady[jobs[k].course] != 0;
-                reflection[k] = steady ? s.reflection + jobs[k].course : s.run.reflection[0] + jobs[k].course;
-                stride[k] = steady ? 0 : kMaxCourseGroups * kGroupLanes;
+                const CourseSeries series = reflectionFrom (s, jobs[k].course, 0);
+                reflection[k] = series.at;
+                stride[k] = series.stride;
             }
             for (int t = 0; t < length; ++t)
                 for (int k = 0; k < K; ++k)
@@ -159,14 +159,23 @@ struct StringKernelChains
                 return runSections<K - 1> (active, span, blend, jobs, signal, i, length);
         if constexpr (Isa::kChains / K >= 4)
             if (span == 4)
-                return blend ? sections<K, 4, true> (jobs, signal, i, length) : sections<K, 4, false> (jobs, signal, i, length);
+                return runSpan<K, 4> (blend, jobs, signal, i, length);
         if constexpr (Isa::kChains / K >= 3)
             if (span == 3)
-                return blend ? sections<K, 3, true> (jobs, signal, i, length) : sections<K, 3, false> (jobs, signal, i, length);
+                return runSpan<K, 3> (blend, jobs, signal, i, length);
         if constexpr (Isa::kChains / K >= 2)
             if (span == 2)
-                return blend ? sections<K, 2, true> (jobs, signal, i, length) : sections<K, 2, false> (jobs, signal, i, length);
-        blend ? sections<K, 1, true> (jobs, signal, i, length) : sections<K, 1, false> (jobs, signal, i, length);
+                return runSpan<K, 2> (blend, jobs, signal, i, length);
+        runSpan<K, 1> (blend, jobs, signal, i, length);
+    }
+
+    template <int K, int S>
+    static void runSpan (bool blend, Job* jobs, float* const* signal, int i, int length) noexcept
+    {
+        if (blend)
+            sections<K, S, true> (jobs, signal, i, length);
+        else
+            sections<K, S, false> (jobs, signal, i, length);
     }
 
     // Sections i .. i + S - 1 of the first K jobs along the run, each y = a2 (x - y2) + a1 (x1 - y1)

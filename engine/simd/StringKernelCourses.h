@@ -171,8 +171,7 @@ struct StringKernelCourses
                     const int o = v * W;
                     const int c = g * kGroupLanes + o;
                     const F mean = Isa::load (r.mean[t] + c);
-                    const F weight = r.steady[c] != 0 ? Isa::load (r.steadyWeight + c) : Isa::load (r.weight[t] + c);
-                    const F coupled = Isa::mul (weight, sum);
+                    const F coupled = Isa::mul (Isa::load (weightFrom (s, c, t).at), sum);
                     const F loss = Isa::mul (Isa::load (s.bridgeLoss + c), mean);
                     for (int k = 0; k < Walk::stringsOf (s, g); ++k)
                     {

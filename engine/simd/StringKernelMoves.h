@@ -221,7 +221,7 @@ struct StringKernelMoves
         const LaneLines& line = w.lines[2];
         if (source.delay - t > source.skipped)
             return line.buffer[j][(line.readStart[j] + first + t) & line.mask[j]];
-        return -(0.0f + w.lines[3].buffer[j][(source.far + t) & w.lines[3].mask[j]]) + 0.0f;
+        return skippedLine2 (w.lines[3].buffer[j][(source.far + t) & w.lines[3].mask[j]]);
     }
 };
 } // namespace velmora::simd

@@ -229,6 +229,28 @@ struct alignas(64) StringLanes
 };
 
 // What a kernel needs besides the lanes.
+// A course lane's reflection or coupling weight along the run from sample t on: sample t + u's is
+// at[u * stride]. A steady lane keeps one value all run long (stride 0), the others a row each.
+struct CourseSeries
+{
+    const float* at;
+    int stride;
+};
+
+inline CourseSeries reflectionFrom (const StringLanes& s, int c, int t) noexcept
+{
+    if (s.run.steady[c] != 0)
+        return { s.reflection + c, 0 };
+    return { &s.run.reflection[t][c], kMaxCourseGroups * kGroupLanes };
+}
+
+inline CourseSeries weightFrom (const StringLanes& s, int c, int t) noexcept
+{
+    if (s.run.steady[c] != 0)
+        return { s.run.steadyWeight + c, 0 };
+    return { &s.run.weight[t][c], kMaxCourseGroups * kGroupLanes };
+}
+
 struct StringCall
 {
     float bridgeCoupling;
@@ -270,6 +292,13 @@ void refillNutSide (const LoopLines& lines, std::int32_t skipped) noexcept;
 // written them: the wave line 3 held the nut side's length and its own delay back, negated, with
 // +0 added before and after. Line 3 must hold line 2's whole length and those delays back.
 void refillBridgeSide (const LoopLines& lines, std::int32_t skipped) noexcept;
+
+// What line 2 was given, while skipped, for the wave x line 3 held the loop's other three delays
+// back: -(0 + x) + 0, as the step computes it with +0 from the hammer both ways.
+inline float skippedLine2 (float fromLine3) noexcept
+{
+    return -(0.0f + fromLine3) + 0.0f;
+}
 
 // The kernels, one per instruction set; each runs numSamples samples of the string stage.
 void runStringsSse2 (StringLanes& lanes, const StringCall& call) noexcept;
