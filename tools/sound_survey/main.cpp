@@ -7,6 +7,10 @@
 //   sound_survey release [--notes FIRST:LAST:STEP] [--verbose]
 //       one note of 0.75 s at velocity 100 and its level at 0.5 s (RMS over 20 ms), equal Chromatic,
 //       reverb 0, over resonance, variation and strike point, every rate against 48 kHz
+//   sound_survey tuning [--notes FIRST:LAST:STEP] [--verbose]
+//       the octave bands of the defaults (as in bands) with A4 moved by up to 0.3 cents either way at
+//       every rate: where a band differs from 48 kHz by more than 1.5 dB, how far the same band moves
+//       at 48 kHz alone under that retuning, far below what a listener hears as a change of pitch
 //   sound_survey phrase
 //       RMS and peak of the built-in phrase (render_phrase) at every rate, the RMS outside its roll,
 //       and how both move when the whole phrase starts a fraction of a millisecond later
@@ -164,6 +168,93 @@ int bands (const NoteRange& range, bool verbose)
     return 0;
 }
 
+// A4 moved in cents: a hundredth of what a listener hears as a change of pitch, in both directions.
+constexpr double kRetuneCents[] { -0.3, -0.25, -0.2, -0.15, -0.1, -0.05, 0.0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3 };
+constexpr std::size_t kRetuneCount = std::size (kRetuneCents);
+constexpr std::size_t kUnmoved = 6;
+static_assert (kRetuneCents[kUnmoved] == 0.0);
+
+int tuning (const NoteRange& range, bool verbose)
+{
+    const std::vector<int> notes = range.notes();
+    // levels[(rate * notes + note) * retunings + retuning]
+    std::vector<OctaveLevels> levels (kHostRates.size() * notes.size() * kRetuneCount);
+    runAll (levels.size(), [&] (std::size_t job) {
+        const std::size_t k = job % kRetuneCount, n = job / kRetuneCount % notes.size(), r = job / kRetuneCount / notes.size();
+        EngineParams p = chromatic();
+        p.a4 = static_cast<float> (440.0 * std::pow (2.0, kRetuneCents[k] / 1200.0));
+        levels[job] = octaveLevels (renderNote (kHostRates[r], p, notes[n], 100, 2.5, 2.5), 0.1, 2.5);
+    });
+    const auto at = [&] (std::size_t r, std::size_t n, std::size_t k) -> const OctaveLevels& {
+        return levels[(r * notes.size() + n) * kRetuneCount + k];
+    };
+
+    const auto reference = static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
+    std::printf ("defaults, notes %d..%d step %d: octave bands (counted within 20 dB of the note's loudest at 48 kHz)\n"
+                 "that differ from 48 kHz by more than 1.5 dB at some rate (A4 440 Hz), and how far the same band moves\n"
+                 "at 48 kHz alone with A4 moved by -0.3 .. +0.3 cents (%s)\n",
+                 range.first, range.last, range.step, verbose ? "every counted band" : "bands over 1.5 dB only");
+    std::printf ("%5s %5s %9s %17s   %s\n", "note", "band", "48k dB", "48k retuned", "each other rate minus 48 kHz");
+    // Per rate: bands over 1.5 dB, and those whose level the 48 kHz band itself takes under the retuning.
+    std::vector<int> over (kHostRates.size(), 0), retuned (kHostRates.size(), 0);
+    for (std::size_t n = 0; n < notes.size(); ++n)
+    {
+        const OctaveLevels& ref = at (reference, n, kUnmoved);
+        const double loudest = *std::max_element (ref.begin(), ref.end());
+        for (std::size_t b = 0; b < ref.size(); ++b)
+        {
+            if (ref[b] < loudest - 20.0)
+                continue;
+            double low = ref[b], high = ref[b];
+            for (std::size_t k = 0; k < kRetuneCount; ++k)
+            {
+                low = std::min (low, at (reference, n, k)[b]);
+                high = std::max (high, at (reference, n, k)[b]);
+            }
+            bool shown = verbose;
+            for (std::size_t r = 0; r < kHostRates.size(); ++r)
+            {
+                const double level = at (r, n, kUnmoved)[b];
+                if (r == reference || std::abs (level - ref[b]) <= 1.5)
+                    continue;
+                shown = true;
+                ++over[r];
+                if (level >= low && level <= high)
+                    ++retuned[r];
+            }
+            if (! shown)
+                continue;
+            std::printf ("%5d %5s %9.2f %7.2f .. %6.2f  ", notes[n], bandName (b), ref[b], low, high);
+            for (std::size_t r = 0; r < kHostRates.size(); ++r)
+                if (r != reference)
+                    std::printf (" %6.0f: %+6.2f", kHostRates[r], at (r, n, kUnmoved)[b] - ref[b]);
+            std::printf ("\n");
+        }
+    }
+    for (std::size_t r = 0; r < kHostRates.size(); ++r)
+        if (r != reference)
+            std::printf ("%6.0f Hz: %d bands over 1.5 dB, %d of them at a level the 48 kHz band takes when retuned\n", kHostRates[r],
+                         over[r], retuned[r]);
+    if (verbose)
+        for (std::size_t n = 0; n < notes.size(); ++n)
+            for (std::size_t r = 0; r < kHostRates.size(); ++r)
+            {
+                std::printf ("note %d at %6.0f Hz, bands 125 .. 8k, lowest .. highest over the retuning:", notes[n], kHostRates[r]);
+                for (std::size_t b = 0; b < kOctaveCentres.size(); ++b)
+                {
+                    double low = 1e9, high = -1e9;
+                    for (std::size_t k = 0; k < kRetuneCount; ++k)
+                    {
+                        low = std::min (low, at (r, n, k)[b]);
+                        high = std::max (high, at (r, n, k)[b]);
+                    }
+                    std::printf (" %.1f..%.1f", low, high);
+                }
+                std::printf ("\n");
+            }
+    return 0;
+}
+
 int release (const NoteRange& range, bool verbose)
 {
     const std::vector<int> notes = range.notes();
@@ -312,7 +403,7 @@ int wavTable (const std::vector<std::string>& files, double from, double to)
 
 int usage()
 {
-    std::fprintf (stderr, "usage: sound_survey bands|release [--notes FIRST:LAST:STEP] [--verbose]\n"
+    std::fprintf (stderr, "usage: sound_survey bands|release|tuning [--notes FIRST:LAST:STEP] [--verbose]\n"
                           "       sound_survey phrase\n"
                           "       sound_survey wav [--from S] [--to S] FILE...\n");
     return 2;
@@ -353,6 +444,8 @@ int main (int argc, char** argv)
         return bands (range, verbose);
     if (command == "release")
         return release (range, verbose);
+    if (command == "tuning")
+        return tuning (range, verbose);
     if (command == "phrase")
         return phraseTable();
     if (command == "wav" && ! files.empty())
