@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace velmora
 {
@@ -265,7 +266,11 @@ void shapeBodyResponse (std::vector<float>& ir, double sampleRate, const float* 
 
 namespace
 {
-    // The rate the body is designed at; above it, the host rate only adds what no one hears.
+    // The rate the body is designed at. Every other host rate takes the design rate's responses,
+    // band-limited and read at its own sample times: above it the host rate would only add what no
+    // one hears, and below it a bank synthesised at the host rate itself comes out louder in every
+    // band (2 to 5 dB at 22.05 kHz), its normalisation and flattening weighing a band-limited bank
+    // otherwise.
     constexpr double kDesignRate = 48000.0;
 
     // The body bank, air, flattening, direct share and curve, synthesised at sampleRate.
@@ -308,20 +313,22 @@ namespace
         return body;
     }
 
-    // Samples per second of the interpolator's table, a whole multiple of the design rate.
+    // Steps of a resampling kernel's table per sample of the faster of the two rates it joins.
     constexpr int kTableSteps = 64;
-    constexpr double kTableRate = kTableSteps * kDesignRate;
 
-    // The kernel that brings the body from the design rate to a higher host rate: a minimum-phase
-    // lowpass, flat to 21 kHz and 120 dB down from 27 kHz, tabulated at 64 times the design rate
-    // for 2 ms, with a DC gain of exactly 1. Minimum phase keeps the body causal: a linear-phase
-    // kernel would need the samples before the body's sharp start.
-    std::vector<double> interpolatorTable()
+    // A minimum-phase lowpass tabulated at tableRate (steps per second) for `kept` steps: flat to
+    // passEdge, 120 dB down from stopEdge (Hz), and with a DC gain of exactly 1, its steps summing
+    // to 1. Minimum phase keeps the body causal: a linear-phase kernel would need the samples before
+    // the body's sharp start.
+    struct ResamplingKernel
+    {
+        std::vector<double> table;
+        double tableRate = 0.0;
+    };
+
+    ResamplingKernel lowpassKernel (double tableRate, double passEdge, double stopEdge, std::size_t kept)
     {
         constexpr std::size_t size = 1 << 16;
-        constexpr std::size_t kept = static_cast<std::size_t> (0.002 * kTableRate);
-        constexpr double passEdge = 21000.0;
-        constexpr double stopEdge = 27000.0;
         constexpr double stopDb = -120.0;
 
         Fft fft;
@@ -329,7 +336,7 @@ namespace
         std::vector<std::complex<float>> spectrum (size);
         for (std::size_t i = 0; i <= size / 2; ++i)
         {
-            const double f = static_cast<double> (i) * kTableRate / static_cast<double> (size);
+            const double f = static_cast<double> (i) * tableRate / static_cast<double> (size);
             const double fall = std::clamp ((f - passEdge) / (stopEdge - passEdge), 0.0, 1.0);
             const double db = stopDb * 0.5 * (1.0 - std::cos (std::numbers::pi * fall));
             spectrum[i] = { static_cast<float> (db / 20.0 * std::numbers::ln10), 0.0f };
@@ -339,47 +346,74 @@ namespace
         makeMinimumPhase (spectrum, fft);
         fft.inverse (spectrum.data());
 
-        std::vector<double> table (kept);
+        ResamplingKernel kernel { std::vector<double> (kept), tableRate };
         double sum = 0.0;
         for (std::size_t k = 0; k < kept; ++k)
         {
-            table[k] = spectrum[k].real();
-            sum += table[k];
+            kernel.table[k] = spectrum[k].real();
+            sum += kernel.table[k];
         }
-        for (double& x : table)
+        for (double& x : kernel.table)
             x /= sum;
-        return table;
+        return kernel;
     }
 
-    // The response a design-rate response has at a higher rate: the design-rate samples made a
-    // band-limited signal by the interpolator and read at the host rate's sample times. The table
-    // sums to 1 over the steps between two design samples, so each host sample takes the table
-    // steps it spans as its weight, and the response keeps its gain.
-    std::vector<float> toHostRate (const std::vector<float>& ir, double sampleRate, const std::vector<double>& table)
+    // The kernel that brings the body from the design rate to a higher host rate: flat to 21 kHz
+    // and 120 dB down from 27 kHz, at 64 steps per design sample for 2 ms.
+    ResamplingKernel interpolator()
     {
+        constexpr double tableRate = kTableSteps * kDesignRate;
+        return lowpassKernel (tableRate, 21000.0, 27000.0, static_cast<std::size_t> (0.002 * tableRate));
+    }
+
+    // The kernel that brings the body down to a lower host rate: flat to 0.475 of the rate and
+    // 120 dB down from 0.525 of it, so that what folds back about the host's Nyquist frequency
+    // lands above the flat band, at 64 steps per host sample for 256 host samples. It has the same
+    // shape, in the host's samples, at every rate.
+    ResamplingKernel decimator (double sampleRate)
+    {
+        return lowpassKernel (kTableSteps * sampleRate, 0.475 * sampleRate, 0.525 * sampleRate, 256 * kTableSteps);
+    }
+
+    // The responses design-rate responses have at another rate: the design-rate samples made a
+    // band-limited signal by the kernel and read at the host rate's sample times. The kernel's table
+    // sums to 1, so each host sample weighs it by the table steps between two host samples, and
+    // the responses keep their gain. The four paths share each weight.
+    void toHostRate (BodyResponses& body, double sampleRate, const ResamplingKernel& kernel)
+    {
+        std::vector<float>* const paths[kPathCount] { &body.LL, &body.LR, &body.RL, &body.RR };
+        const std::size_t designLength = body.LL.size();
         const std::size_t length = std::max (static_cast<std::size_t> (std::trunc (0.4 * sampleRate)), std::size_t { 4096 });
-        std::vector<float> out (length);
-        const double step = kTableRate / sampleRate; // table steps per host sample
+        std::vector<float> out[kPathCount];
+        for (std::vector<float>& o : out)
+            o.assign (length, 0.0f);
+        const std::vector<double>& table = kernel.table;
+        const double step = kernel.tableRate / sampleRate;        // table steps per host sample
+        const double designStep = kernel.tableRate / kDesignRate; // table steps per design sample
         const double last = static_cast<double> (table.size() - 1);
         for (std::size_t m = 0; m < length; ++m)
         {
-            // Table position of design sample n: m x step - n x kTableSteps.
+            // Table position of design sample n: m x step - n x designStep.
             const double at = static_cast<double> (m) * step;
-            double sum = 0.0;
-            for (auto n = std::min (static_cast<std::size_t> (at / kTableSteps), ir.size() - 1);; --n)
+            double sum[kPathCount] {};
+            for (auto n = std::min (static_cast<std::size_t> (at / designStep), designLength - 1);; --n)
             {
-                const double position = at - static_cast<double> (n) * kTableSteps;
+                const double position = at - static_cast<double> (n) * designStep;
                 if (position >= last)
                     break;
                 const auto k = static_cast<std::size_t> (position);
                 const double t = position - static_cast<double> (k);
-                sum += static_cast<double> (ir[n]) * (table[k] + t * (table[k + 1] - table[k]));
+                const double weight = table[k] + t * (table[k + 1] - table[k]);
+                for (int p = 0; p < kPathCount; ++p)
+                    sum[p] += static_cast<double> ((*paths[p])[n]) * weight;
                 if (n == 0)
                     break;
             }
-            out[m] = static_cast<float> (sum * step);
+            for (int p = 0; p < kPathCount; ++p)
+                out[p][m] = static_cast<float> (sum[p] * step);
         }
-        return out;
+        for (int p = 0; p < kPathCount; ++p)
+            *paths[p] = std::move (out[p]);
     }
 } // namespace
 
@@ -387,13 +421,9 @@ BodyResponses buildBodyResponses (double sampleRate)
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return {};
-    if (sampleRate <= kDesignRate)
-        return synthesiseBody (sampleRate);
-
     BodyResponses body = synthesiseBody (kDesignRate);
-    const std::vector<double> table = interpolatorTable();
-    for (std::vector<float>* path : { &body.LL, &body.LR, &body.RL, &body.RR })
-        *path = toHostRate (*path, sampleRate, table);
+    if (sampleRate != kDesignRate)
+        toHostRate (body, sampleRate, sampleRate > kDesignRate ? interpolator() : decimator (sampleRate));
     return body;
 }
 } // namespace velmora

@@ -30,11 +30,11 @@ struct BodyResponses
     std::vector<float> LL, LR, RL, RR;
 };
 
-// The four body responses for a host rate, each max(trunc(0.4 rate), 4096) samples long. Up to
-// 48 kHz they are synthesised at the rate itself; above it they are the 48 kHz responses carried
-// to the rate by a minimum-phase interpolator (flat to 21 kHz, nothing above 27 kHz), so that the
-// body sounds the same at every higher rate. Deterministic: the same rate always gives the same
-// responses. A rate that is not a positive, finite number gives four empty responses. Allocates
+// The four body responses for a host rate, each max(trunc(0.4 rate), 4096) samples long. They are
+// synthesised at 48 kHz and carried to any other rate by a minimum-phase lowpass: above 48 kHz one
+// flat to 21 kHz with nothing above 27 kHz, below it one flat to 0.475 of the rate with nothing
+// above 0.525 of it, so that the body sounds the same at every rate up to what the rate can hold.
+// Deterministic: the same rate always gives the same responses. A rate that is not a positive, finite number gives four empty responses. Allocates
 // freely; preparation only.
 BodyResponses buildBodyResponses (double sampleRate);
 

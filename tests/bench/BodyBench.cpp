@@ -82,7 +82,7 @@ static void BM_BuildBodyResponses (benchmark::State& state)
         benchmark::DoNotOptimize (body.LL.data());
     }
 }
-BENCHMARK (BM_BuildBodyResponses)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BuildBodyResponses)->Arg (22050)->Arg (44100)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 
 // Both decimators for one host sample.
 static void BM_HalfBandDecimatorPair (benchmark::State& state)

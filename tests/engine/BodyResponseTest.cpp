@@ -244,50 +244,51 @@ TEST (BodyFlattening, FlattensAColouredResponse)
         EXPECT_NEAR (after[b], sorted[11], 1.5) << kBodyBandCentres[b];
 }
 
-// Below about 25.6 kHz the top body bands lie above Nyquist. The body's level just below Nyquist,
-// relative to the body curve, stays within a few dB of its level a little lower down.
+// Below 48 kHz the body is the 48 kHz one up to what the rate can hold: just below the host's
+// Nyquist frequency (0.9 to 0.99 of it) its level, against the 48 kHz body's at the same
+// frequencies, stays within a few dB of that a little lower down (0.6 to 0.85 of it). A lowpass
+// that closed too early would take the top away; one that let the 48 kHz body above the Nyquist
+// frequency fold back would lift it.
 class BodyNearNyquist : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P (BodyNearNyquist, StaysCloseToItsNeighbours)
+TEST_P (BodyNearNyquist, StaysCloseToTheBodyAt48k)
 {
     const double rate = GetParam();
     const BodyResponses body = buildBodyResponses (rate);
+    const BodyResponses& reference = bodyAt48k();
 
-    // The body curve alone, as the shaping filter gives it, is the reference.
-    std::vector<float> curve = impulse (body.LL.size());
-    shapeBodyResponse (curve, rate, nullptr, true);
-
-    const std::size_t m = nextPowerOfTwo (2 * body.LL.size());
-    Fft fft;
-    fft.init (static_cast<int> (m));
-    auto spectrumOf = [&] (const std::vector<float>& x)
+    // Power of a response between two frequencies, from a transform of its own rate.
+    auto power = [] (const std::vector<float>& x, double sampleRate, double from, double to)
     {
+        const std::size_t m = nextPowerOfTwo (2 * x.size());
+        Fft fft;
+        fft.init (static_cast<int> (m));
         std::vector<std::complex<float>> s (m);
         std::copy (x.begin(), x.end(), s.begin());
         fft.forward (s.data());
-        return s;
+        double sum = 0.0;
+        const auto first = static_cast<std::size_t> (from * static_cast<double> (m) / sampleRate);
+        const auto last = static_cast<std::size_t> (to * static_cast<double> (m) / sampleRate);
+        for (std::size_t bin = first; bin <= last; ++bin)
+            sum += std::norm (std::complex<double> (s[bin]));
+        return 10.0 * std::log10 (sum / static_cast<double> (last - first + 1));
     };
-    const auto reference = spectrumOf (curve);
-    const double nyquist = 0.5 * rate;
 
-    for (const std::vector<float>* path : pathsOf (body))
+    const double nyquist = 0.5 * rate;
+    const auto paths = pathsOf (body);
+    const auto referencePaths = pathsOf (reference);
+    for (std::size_t p = 0; p < paths.size(); ++p)
     {
-        const auto spectrum = spectrumOf (*path);
         auto relativeLevel = [&] (double from, double to)
         {
-            double power = 0.0, curvePower = 0.0;
-            for (auto bin = static_cast<std::size_t> (from * nyquist * m / rate); bin <= static_cast<std::size_t> (to * nyquist * m / rate); ++bin)
-            {
-                power += std::norm (std::complex<double> (spectrum[bin]));
-                curvePower += std::norm (std::complex<double> (reference[bin]));
-            }
-            return 10.0 * std::log10 (power / curvePower);
+            return power (*paths[p], rate, from * nyquist, to * nyquist) - power (*referencePaths[p], 48000.0, from * nyquist, to * nyquist);
         };
         const double top = relativeLevel (0.9, 0.99);
         const double below = relativeLevel (0.6, 0.85);
-        EXPECT_LT (std::abs (top - below), 6.0) << rate << " Hz: " << top << " dB near Nyquist, " << below << " dB below";
+        EXPECT_NEAR (below, 0.0, 0.5) << rate << " Hz, path " << p;
+        EXPECT_LT (std::abs (top - below), 4.0) << rate << " Hz, path " << p << ": " << top << " dB near Nyquist, " << below << " dB below";
     }
 }
 
@@ -318,27 +319,30 @@ std::vector<double> thirdOctaveLevels (const std::vector<float>& ir, double rate
 }
 
 // The body sounds the same at every host rate: its magnitude, smoothed over third octaves from
-// 100 Hz to 10 kHz, matches the one at 48 kHz. Above 48 kHz the responses are the 48 kHz ones
-// carried over, which leaves differences of hundredths of a dB (a few tenths where a narrow band
-// takes few bins); at 44.1 kHz the bank is synthesised at the rate itself, and its modes' skirts
-// below the lowest mode fold back a little differently (up to 0.7 dB at 100 Hz).
+// 100 Hz to 10 kHz (at the lower rates, up to the last band that lies below 0.45 of the rate), matches
+// the one at 48 kHz. The responses are the 48 kHz ones carried over, which leaves differences of
+// hundredths of a dB (a few tenths where a narrow band takes few bins). A bank synthesised at
+// 22.05 kHz itself was 2 to 5 dB louder in every band.
 TEST (BodyResponse, SameMagnitudeAtEveryRate)
 {
     std::vector<std::vector<double>> reference;
     for (const std::vector<float>* path : pathsOf (bodyAt48k()))
         reference.push_back (thirdOctaveLevels (*path, 48000.0));
 
-    struct RateCase { double rate; double tolerance; };
-    for (const RateCase c : { RateCase { 44100.0, 1.0 }, RateCase { 88200.0, 0.35 }, RateCase { 96000.0, 0.35 },
-                              RateCase { 176400.0, 0.35 }, RateCase { 192000.0, 0.35 } })
+    for (const double rate : { 16000.0, 22050.0, 32000.0, 44100.0, 47999.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
-        const BodyResponses body = buildBodyResponses (c.rate);
+        const BodyResponses body = buildBodyResponses (rate);
         const auto paths = pathsOf (body);
         for (std::size_t p = 0; p < paths.size(); ++p)
         {
-            const auto levels = thirdOctaveLevels (*paths[p], c.rate);
+            const auto levels = thirdOctaveLevels (*paths[p], rate);
             for (std::size_t k = 0; k < levels.size(); ++k)
-                EXPECT_NEAR (levels[k], reference[p][k], c.tolerance) << c.rate << " Hz, path " << p << ", " << 100.0 * std::exp2 (k / 3.0) << " Hz";
+            {
+                const double centre = 100.0 * std::exp2 (k / 3.0);
+                if (centre * std::exp2 (1.0 / 6.0) > 0.45 * rate)
+                    break;
+                EXPECT_NEAR (levels[k], reference[p][k], 0.35) << rate << " Hz, path " << p << ", " << centre << " Hz";
+            }
         }
     }
 }

@@ -204,8 +204,8 @@ TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
 }
 
 // A note sounds the same at every rate: each octave band from 125 Hz to 8 kHz in which it has energy
-// (within 20 dB of its loudest band at 48 kHz) stays within 1.5 dB of its level at 48 kHz, with the
-// resonance, reverb, spread and variation at 0. At 96 kHz the strings run at the internal rate they
+// (within 20 dB of its loudest band at 48 kHz) and which the rate can hold stays within 1.5 dB of
+// its level at 48 kHz, with the resonance, reverb, spread and variation at 0. At 96 kHz the strings run at the internal rate they
 // have at 48 kHz and the body is the same, so the bands agree to a tenth of a dB there; with the
 // defaults (but for the stroke noise, drawn per host sample: another noise sequence) to half a dB,
 // since silent sympathetic courses are let go after nine render calls, half as long at 96 kHz.
@@ -219,7 +219,7 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
     defaults.stroke = 0.0f;
     struct Case { bool defaults; double rate; double tolerance; };
     const Case cases[] = {
-        { false, 48000.0, 0.0 }, { false, 44100.0, 1.5 }, { false, 88200.0, 1.5 }, { false, 96000.0, 0.1 },
+        { false, 48000.0, 0.0 }, { false, 22050.0, 1.5 }, { false, 44100.0, 1.5 }, { false, 88200.0, 1.5 }, { false, 96000.0, 0.1 },
         { false, 176400.0, 1.5 }, { false, 192000.0, 1.5 }, { true, 48000.0, 0.0 }, { true, 96000.0, 0.5 },
     };
     const int notes[] = { 43, 52, 62, 71, 79, 81, 83, 84 }; // all of them in the default scale
@@ -247,7 +247,7 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
 
     for (std::size_t k = 0; k < std::size (cases); ++k)
     {
-        const std::size_t reference = cases[k].defaults ? 6 : 0;
+        const std::size_t reference = cases[k].defaults ? 7 : 0;
         for (std::size_t n = 0; n < std::size (notes); ++n)
         {
             // With the defaults the top notes differ by more than half a dB even at 96 kHz, where the
@@ -258,7 +258,8 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
             const double loudest = *std::max_element (at48k.begin(), at48k.end());
             for (std::size_t b = 0; b < at48k.size(); ++b)
             {
-                if (at48k[b] < loudest - 20.0)
+                // At 22.05 kHz the 8 kHz octave reaches past the rate's Nyquist frequency.
+                if (at48k[b] < loudest - 20.0 || velmora::survey::kOctaveCentres[b] * std::sqrt (2.0) > 0.5 * cases[k].rate)
                     continue;
                 EXPECT_NEAR (levels[k][n][b], at48k[b], cases[k].tolerance)
                     << (cases[k].defaults ? "defaults" : "flat") << ", note " << notes[n] << ", " << cases[k].rate << " Hz, band "
