@@ -313,19 +313,20 @@ namespace
         return body;
     }
 
-    // Steps of a resampling kernel's table per sample of the faster of the two rates it joins.
+    // Steps of a resampling kernel's table per sample of the lower of the two rates it joins.
     constexpr int kTableSteps = 64;
 
-    // A minimum-phase lowpass tabulated at tableRate (steps per second) for `kept` steps: flat to
-    // passEdge, 120 dB down from stopEdge (Hz), and with a DC gain of exactly 1, its steps summing
-    // to 1. Minimum phase keeps the body causal: a linear-phase kernel would need the samples before
-    // the body's sharp start.
+    // A resampling kernel: its table and the table steps per second.
     struct ResamplingKernel
     {
         std::vector<double> table;
         double tableRate = 0.0;
     };
 
+    // A minimum-phase lowpass tabulated at tableRate for `kept` steps: flat to passEdge, 120 dB down
+    // from stopEdge (Hz), and with a DC gain of exactly 1, its steps summing to 1. Minimum phase
+    // keeps the body causal: a linear-phase kernel would need the samples before the body's sharp
+    // start.
     ResamplingKernel lowpassKernel (double tableRate, double passEdge, double stopEdge, std::size_t kept)
     {
         constexpr std::size_t size = 1 << 16;
