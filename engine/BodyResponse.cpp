@@ -397,7 +397,7 @@ namespace
             // Table position of design sample n: m x step - n x designStep.
             const double at = static_cast<double> (m) * step;
             double sum[kPathCount] {};
-            for (auto n = std::min (static_cast<std::size_t> (at / designStep), designLength - 1);; --n)
+            for (auto n = static_cast<std::size_t> (std::min (at / designStep, static_cast<double> (designLength - 1)));; --n)
             {
                 const double position = at - static_cast<double> (n) * designStep;
                 if (position >= last)

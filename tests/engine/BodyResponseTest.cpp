@@ -244,11 +244,11 @@ TEST (BodyFlattening, FlattensAColouredResponse)
         EXPECT_NEAR (after[b], sorted[11], 1.5) << kBodyBandCentres[b];
 }
 
-// Below 48 kHz the body is the 48 kHz one up to what the rate can hold: just below the host's
-// Nyquist frequency (0.9 to 0.99 of it) its level, against the 48 kHz body's at the same
-// frequencies, stays within a few dB of that a little lower down (0.6 to 0.85 of it). A lowpass
-// that closed too early would take the top away; one that let the 48 kHz body above the Nyquist
-// frequency fold back would lift it.
+// Below 48 kHz the body is the 48 kHz one up to what the rate can hold: against the 48 kHz body at
+// the same frequencies, its level from 0.9 to 0.95 of the host's Nyquist frequency is the one it has
+// lower down (0.6 to 0.85 of it), and from 0.97 of it on it has fallen well below, so that nothing
+// of the 48 kHz body above the Nyquist frequency folds back into what the host hears. A lowpass
+// that closed too early would take the top away; one that closed too late would lift the very top.
 class BodyNearNyquist : public ::testing::TestWithParam<double>
 {
 };
@@ -285,10 +285,12 @@ TEST_P (BodyNearNyquist, StaysCloseToTheBodyAt48k)
         {
             return power (*paths[p], rate, from * nyquist, to * nyquist) - power (*referencePaths[p], 48000.0, from * nyquist, to * nyquist);
         };
-        const double top = relativeLevel (0.9, 0.99);
         const double below = relativeLevel (0.6, 0.85);
+        const double top = relativeLevel (0.9, 0.95);
+        const double edge = relativeLevel (0.97, 0.999);
         EXPECT_NEAR (below, 0.0, 0.5) << rate << " Hz, path " << p;
-        EXPECT_LT (std::abs (top - below), 4.0) << rate << " Hz, path " << p << ": " << top << " dB near Nyquist, " << below << " dB below";
+        EXPECT_NEAR (top, below, 0.5) << rate << " Hz, path " << p;
+        EXPECT_LT (edge, below - 10.0) << rate << " Hz, path " << p;
     }
 }
 
