@@ -273,9 +273,10 @@ namespace
     // otherwise.
     constexpr double kDesignRate = 48000.0;
 
-    // The body bank, air, flattening, direct share and curve, synthesised at sampleRate.
-    BodyResponses synthesiseBody (double sampleRate)
+    // The body bank, air, flattening, direct share and curve, synthesised at the design rate.
+    BodyResponses synthesiseBody()
     {
+        constexpr double sampleRate = kDesignRate;
         BodyResponses body;
         const auto length = static_cast<std::size_t> (std::trunc (0.4 * sampleRate));
         BodyResponses air;
@@ -288,7 +289,6 @@ namespace
 
         std::vector<float>* const paths[kPathCount] { &body.LL, &body.LR, &body.RL, &body.RR };
         const std::vector<float>* const airPaths[kPathCount] { &air.LL, &air.LR, &air.RL, &air.RR };
-        constexpr std::size_t kMinimumLength = 4096;
         for (int p = 0; p < kPathCount; ++p)
         {
             std::vector<float>& ir = *paths[p];
@@ -302,10 +302,6 @@ namespace
             for (std::size_t n = 0; n < length; ++n)
                 ir[n] = (ir[n] + airResponse[n] * airGain) * 0.6f;
 
-            // Padding first keeps the direct share in range when the response is empty; it only
-            // appends zeros, so the first sample is the same either way.
-            if (ir.size() < kMinimumLength)
-                ir.resize (kMinimumLength, 0.0f);
             ir[0] += kDirectSoundWeights[static_cast<std::size_t> (p)] * (1.0f - 0.6f);
 
             shapeBodyResponse (ir, sampleRate, nullptr, true);
@@ -422,7 +418,7 @@ BodyResponses buildBodyResponses (double sampleRate)
 {
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return {};
-    BodyResponses body = synthesiseBody (kDesignRate);
+    BodyResponses body = synthesiseBody();
     if (sampleRate != kDesignRate)
         toHostRate (body, sampleRate, sampleRate > kDesignRate ? interpolator() : decimator (sampleRate));
     return body;

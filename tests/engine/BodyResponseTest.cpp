@@ -1,6 +1,5 @@
 #include "BodyConvolver.h"
 #include "BodyResponse.h"
-#include "Fft.h"
 #include "RadixTwoFft.h"
 #include "SignalTestUtils.h"
 #include "SoundSurvey.h"
@@ -244,6 +243,50 @@ TEST (BodyFlattening, FlattensAColouredResponse)
         EXPECT_NEAR (after[b], sorted[11], 1.5) << kBodyBandCentres[b];
 }
 
+// The power spectrum of a response (a transform in double precision of at least twice its length)
+// and its mean between two frequencies, dB.
+class PowerSpectrum
+{
+public:
+    PowerSpectrum (const std::vector<float>& ir, double rate) : rate (rate)
+    {
+        while (size < 2 * ir.size())
+            size *= 2;
+        spectrum.assign (size, {});
+        std::copy (ir.begin(), ir.end(), spectrum.begin());
+        tools::transform (spectrum);
+    }
+
+    double meanDb (double from, double to) const
+    {
+        const auto lo = static_cast<std::size_t> (std::ceil (from * static_cast<double> (size) / rate));
+        const auto hi = static_cast<std::size_t> (std::floor (to * static_cast<double> (size) / rate));
+        double power = 0.0;
+        for (std::size_t bin = lo; bin <= hi; ++bin)
+            power += std::norm (spectrum[bin]);
+        return 10.0 * std::log10 (power / static_cast<double> (hi - lo + 1));
+    }
+
+private:
+    double rate;
+    std::size_t size = 1;
+    std::vector<std::complex<double>> spectrum;
+};
+
+// Third-octave levels of a response, 100 Hz to 10 kHz, dB: the power of its spectrum averaged over
+// each band.
+std::vector<double> thirdOctaveLevels (const std::vector<float>& ir, double rate)
+{
+    const PowerSpectrum spectrum (ir, rate);
+    std::vector<double> levels;
+    for (int k = 0; k <= 20; ++k)
+    {
+        const double centre = 100.0 * std::exp2 (k / 3.0);
+        levels.push_back (spectrum.meanDb (centre * std::exp2 (-1.0 / 6.0), centre * std::exp2 (1.0 / 6.0)));
+    }
+    return levels;
+}
+
 // Below 48 kHz the body is the 48 kHz one up to what the rate can hold: against the 48 kHz body at
 // the same frequencies, its level from 0.9 to 0.95 of the host's Nyquist frequency is the one it has
 // lower down (0.6 to 0.85 of it), and from 0.97 of it on it has fallen well below, so that nothing
@@ -259,31 +302,16 @@ TEST_P (BodyNearNyquist, StaysCloseToTheBodyAt48k)
     const BodyResponses body = buildBodyResponses (rate);
     const BodyResponses& reference = bodyAt48k();
 
-    // Power of a response between two frequencies, from a transform of its own rate.
-    auto power = [] (const std::vector<float>& x, double sampleRate, double from, double to)
-    {
-        const std::size_t m = nextPowerOfTwo (2 * x.size());
-        Fft fft;
-        fft.init (static_cast<int> (m));
-        std::vector<std::complex<float>> s (m);
-        std::copy (x.begin(), x.end(), s.begin());
-        fft.forward (s.data());
-        double sum = 0.0;
-        const auto first = static_cast<std::size_t> (from * static_cast<double> (m) / sampleRate);
-        const auto last = static_cast<std::size_t> (to * static_cast<double> (m) / sampleRate);
-        for (std::size_t bin = first; bin <= last; ++bin)
-            sum += std::norm (std::complex<double> (s[bin]));
-        return 10.0 * std::log10 (sum / static_cast<double> (last - first + 1));
-    };
-
     const double nyquist = 0.5 * rate;
     const auto paths = pathsOf (body);
     const auto referencePaths = pathsOf (reference);
     for (std::size_t p = 0; p < paths.size(); ++p)
     {
+        const PowerSpectrum spectrum (*paths[p], rate);
+        const PowerSpectrum at48k (*referencePaths[p], 48000.0);
         auto relativeLevel = [&] (double from, double to)
         {
-            return power (*paths[p], rate, from * nyquist, to * nyquist) - power (*referencePaths[p], 48000.0, from * nyquist, to * nyquist);
+            return spectrum.meanDb (from * nyquist, to * nyquist) - at48k.meanDb (from * nyquist, to * nyquist);
         };
         const double below = relativeLevel (0.6, 0.85);
         const double top = relativeLevel (0.9, 0.95);
@@ -295,30 +323,6 @@ TEST_P (BodyNearNyquist, StaysCloseToTheBodyAt48k)
 }
 
 INSTANTIATE_TEST_SUITE_P (LowRates, BodyNearNyquist, ::testing::Values (22050.0, 16000.0));
-
-// Third-octave levels of a response, 100 Hz to 10 kHz, dB: the power of its spectrum (a transform in
-// double precision) averaged over each band.
-std::vector<double> thirdOctaveLevels (const std::vector<float>& ir, double rate)
-{
-    std::size_t size = 1;
-    while (size < 2 * ir.size())
-        size *= 2;
-    std::vector<std::complex<double>> spectrum (size);
-    std::copy (ir.begin(), ir.end(), spectrum.begin());
-    tools::transform (spectrum);
-    std::vector<double> levels;
-    for (int k = 0; k <= 20; ++k)
-    {
-        const double centre = 100.0 * std::exp2 (k / 3.0);
-        const auto lo = static_cast<std::size_t> (std::ceil (centre * std::exp2 (-1.0 / 6.0) * static_cast<double> (size) / rate));
-        const auto hi = static_cast<std::size_t> (std::floor (centre * std::exp2 (1.0 / 6.0) * static_cast<double> (size) / rate));
-        double power = 0.0;
-        for (std::size_t bin = lo; bin <= hi; ++bin)
-            power += std::norm (spectrum[bin]);
-        levels.push_back (10.0 * std::log10 (power / static_cast<double> (hi - lo + 1)));
-    }
-    return levels;
-}
 
 // The body sounds the same at every host rate: its magnitude, smoothed over third octaves from
 // 100 Hz to 10 kHz (at the lower rates, up to the last band that lies below 0.45 of the rate), matches

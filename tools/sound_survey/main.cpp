@@ -30,6 +30,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace velmora;
@@ -81,6 +82,12 @@ EngineParams flat()
     return p;
 }
 
+// Index of the rate every other is compared with in kHostRates.
+std::size_t referenceRateIndex()
+{
+    return static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
+}
+
 const char* bandName (std::size_t b)
 {
     static const char* names[] = { "125", "250", "500", "1k", "2k", "4k", "8k" };
@@ -103,7 +110,7 @@ int bands (const NoteRange& range, bool verbose)
             levels[r][n] = octaveLevels (audio, 0.1, 2.5);
         });
 
-        const auto reference = static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
+        const std::size_t reference = referenceRateIndex();
         std::printf ("\n%s: octave bands against 48 kHz, notes %d..%d step %d\n", setting.name, range.first, range.last, range.step);
         std::printf ("a band counts where the note has energy: within 20 (30) dB of its loudest band at 48 kHz\n");
         std::printf ("%9s %9s %9s %9s  %-34s %9s %9s  %s\n", "rate", "max |dB|", "mean dB", "bands", "worst (note, band)", "max |dB|",
@@ -188,8 +195,18 @@ int tuning (const NoteRange& range, bool verbose)
     const auto at = [&] (std::size_t r, std::size_t n, std::size_t k) -> const OctaveLevels& {
         return levels[(r * notes.size() + n) * kRetuneCount + k];
     };
+    // Lowest and highest level of band b of note n at rate r over the retuning.
+    const auto retunedRange = [&] (std::size_t r, std::size_t n, std::size_t b) {
+        double low = at (r, n, 0)[b], high = low;
+        for (std::size_t k = 1; k < kRetuneCount; ++k)
+        {
+            low = std::min (low, at (r, n, k)[b]);
+            high = std::max (high, at (r, n, k)[b]);
+        }
+        return std::pair { low, high };
+    };
 
-    const auto reference = static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
+    const std::size_t reference = referenceRateIndex();
     std::printf ("defaults, notes %d..%d step %d: octave bands (counted within 20 dB of the note's loudest at 48 kHz)\n"
                  "that differ from 48 kHz by more than 1.5 dB at some rate (A4 440 Hz), and how far the same band moves\n"
                  "at 48 kHz alone with A4 moved by -0.3 .. +0.3 cents (%s)\n",
@@ -205,12 +222,7 @@ int tuning (const NoteRange& range, bool verbose)
         {
             if (ref[b] < loudest - 20.0)
                 continue;
-            double low = ref[b], high = ref[b];
-            for (std::size_t k = 0; k < kRetuneCount; ++k)
-            {
-                low = std::min (low, at (reference, n, k)[b]);
-                high = std::max (high, at (reference, n, k)[b]);
-            }
+            const auto [low, high] = retunedRange (reference, n, b);
             bool shown = verbose;
             for (std::size_t r = 0; r < kHostRates.size(); ++r)
             {
@@ -242,12 +254,7 @@ int tuning (const NoteRange& range, bool verbose)
                 std::printf ("note %d at %6.0f Hz, bands 125 .. 8k, lowest .. highest over the retuning:", notes[n], kHostRates[r]);
                 for (std::size_t b = 0; b < kOctaveCentres.size(); ++b)
                 {
-                    double low = 1e9, high = -1e9;
-                    for (std::size_t k = 0; k < kRetuneCount; ++k)
-                    {
-                        low = std::min (low, at (r, n, k)[b]);
-                        high = std::max (high, at (r, n, k)[b]);
-                    }
+                    const auto [low, high] = retunedRange (r, n, b);
                     std::printf (" %.1f..%.1f", low, high);
                 }
                 std::printf ("\n");
@@ -282,7 +289,7 @@ int release (const NoteRange& range, bool verbose)
         level[r][c] = rmsDb (audio, 0.49, 0.51);
     });
 
-    const auto reference = static_cast<std::size_t> (std::find (kHostRates.begin(), kHostRates.end(), kReferenceRate) - kHostRates.begin());
+    const std::size_t reference = referenceRateIndex();
     std::printf ("level at 0.5 s against 48 kHz, %zu cases per rate (notes %d..%d step %d)\n", cases.size(), range.first,
                  range.last, range.step);
     std::printf ("%9s %9s %9s %9s  %s\n", "rate", "max |dB|", "mean dB", "cut off", "worst (resonance, variation, strike, note)");
