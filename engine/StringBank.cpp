@@ -58,6 +58,17 @@ namespace
         return 4;
     }
 
+    // A section into lane j of a group's rows.
+    void packSection (simd::LaneSection& rows, int j, const DispersionSection& s) noexcept
+    {
+        rows.a1[j] = s.a1;
+        rows.a2[j] = s.a2;
+        rows.x1[j] = s.x1;
+        rows.x2[j] = s.x2;
+        rows.y1[j] = s.y1;
+        rows.y2[j] = s.y2;
+    }
+
     StringWaveguide& waveguideOf (StringCourse& course, int plane) noexcept
     {
         switch (plane)
@@ -72,7 +83,7 @@ namespace
     void packWavePadding (simd::WaveGroup& w, int j) noexcept
     {
         w.sectionSource[j] = nullptr;
-        w.tuningCoef[j] = w.tuningX1[j] = w.tuningY1[j] = 0.0f;
+        packSection (w.tuning, j, DispersionSection {});
         w.lossB0[j] = w.lossA1[j] = w.lossY1[j] = 0.0f;
         w.sectionCount[j] = 0;
         w.alone[j] = 0;
@@ -269,7 +280,7 @@ bool StringBank::refreshWaves (bool& bridgeSidesMoved) noexcept
     return true;
 }
 
-// The lines' positions and the tuning coefficient of a waveguide whose loop was split anew; true
+// The lines' positions and the tuning coefficients of a waveguide whose loop was split anew; true
 // when a bridge-side delay changed.
 bool StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& wave) noexcept
 {
@@ -282,7 +293,8 @@ bool StringBank::refreshLoop (simd::WaveGroup& w, int j, const StringWaveguide& 
         w.lines[k].readStart[j] = readStart;
         w.lines[k].writeStart[j] = line.writeIndex;
     }
-    w.tuningCoef[j] = wave.tuningCoef;
+    w.tuning.a1[j] = wave.tuning.a1;
+    w.tuning.a2[j] = wave.tuning.a2;
     w.nutSkipped[j] = wave.nutSkipped; // a new split wrote the skipped lines out
     w.nutSteady[j] = wave.nutSteady;
     w.bridgeSkipped[j] = wave.bridgeSkipped;
@@ -605,7 +617,10 @@ void StringBank::retuneAloneRows() noexcept
     {
         const StringWaveguide& wave = *lanes.aloneLanes[a].wave;
         if (wave.bankStamp == moved)
-            lanes.alone.tuningCoef[a] = wave.tuningCoef;
+        {
+            lanes.alone.tuning[0][a] = wave.tuning.a1;
+            lanes.alone.tuning[1][a] = wave.tuning.a2;
+        }
     }
 }
 
@@ -614,9 +629,9 @@ void StringBank::retuneAloneRows() noexcept
 void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
 {
     simd::AloneRows& rows = lanes.alone;
-    rows.tuningCoef[a] = wave.tuningCoef;
-    rows.tuningX1[a] = wave.tuningX1;
-    rows.tuningY1[a] = wave.tuningY1;
+    const float* tuning = &wave.tuning.a1;
+    for (int f = 0; f < 6; ++f)
+        rows.tuning[f][a] = tuning[f];
     rows.lossB0[a] = wave.lossB0;
     rows.lossA1[a] = wave.lossA1;
     rows.lossY1[a] = wave.lossY1;
@@ -637,7 +652,9 @@ void StringBank::packAlonePadding (int from, int to) noexcept
 {
     simd::AloneRows& rows = lanes.alone;
     const auto clear = [from, to] (float* row) { std::fill (row + from, row + to, 0.0f); };
-    for (float* row : { rows.tuningCoef, rows.tuningX1, rows.tuningY1, rows.lossB0, rows.lossA1, rows.lossY1 })
+    for (float* row : rows.tuning)
+        clear (row);
+    for (float* row : { rows.lossB0, rows.lossA1, rows.lossY1 })
         clear (row);
     std::fill (rows.sectionCount + from, rows.sectionCount + to, 0);
     for (float* row : rows.signal)
@@ -655,8 +672,10 @@ void StringBank::unpackAloneLanes() noexcept
     for (int a = 0; a < lanes.aloneCount; ++a)
     {
         StringWaveguide& wave = *lanes.aloneLanes[a].wave;
-        wave.tuningX1 = rows.tuningX1[a];
-        wave.tuningY1 = rows.tuningY1[a];
+        wave.tuning.x1 = rows.tuning[2][a];
+        wave.tuning.x2 = rows.tuning[3][a];
+        wave.tuning.y1 = rows.tuning[4][a];
+        wave.tuning.y2 = rows.tuning[5][a];
         wave.lossY1 = rows.lossY1[a];
         for (int i = 0; i < rows.sectionCount[a]; ++i)
         {
@@ -681,9 +700,7 @@ void StringBank::packWave (simd::WaveGroup& w, int j, StringWaveguide& s) noexce
         l.readStart[j] = line.writeIndex - line.delay;
         l.writeStart[j] = line.writeIndex;
     }
-    w.tuningCoef[j] = s.tuningCoef;
-    w.tuningX1[j] = s.tuningX1;
-    w.tuningY1[j] = s.tuningY1;
+    packSection (w.tuning, j, s.tuning);
     w.lossB0[j] = s.lossB0;
     w.lossA1[j] = s.lossA1;
     w.lossY1[j] = s.lossY1;
@@ -741,8 +758,10 @@ void StringBank::unpack (int numSamples) noexcept
                 out.bridgeSkipped = w.bridgeSkipped[j];
                 if (w.alone[j] != 0)
                     continue; // its filter memories come back from the alone rows
-                out.tuningX1 = w.tuningX1[j];
-                out.tuningY1 = w.tuningY1[j];
+                out.tuning.x1 = w.tuning.x1[j];
+                out.tuning.x2 = w.tuning.x2[j];
+                out.tuning.y1 = w.tuning.y1[j];
+                out.tuning.y2 = w.tuning.y2[j];
                 out.lossY1 = w.lossY1[j];
                 out.bankStamp = stamp;
             }

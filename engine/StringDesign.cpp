@@ -24,6 +24,15 @@ namespace
             && sampleRate > 0.0;
     }
 
+    // The tuning allpass's phase delay at w from sin w and cos w. The allpass is z^-2 A (1/z) / A (z)
+    // with A (z) = 1 + a1 z^-1 + a2 z^-2, so its phase is -2 w - 2 arg A (e^jw).
+    double tuningPhaseDelay (const TuningCoefficients& c, double w, double sinW, double cosW) noexcept
+    {
+        const double im = c.a1 * sinW + c.a2 * (2.0 * sinW * cosW);
+        const double re = 1.0 + c.a1 * cosW + c.a2 * (2.0 * cosW * cosW - 1.0);
+        return 2.0 - 2.0 * std::atan2 (im, re) / w;
+    }
+
     // A loop that returns nothing: what a string gets when its inputs describe no playable string.
     StringDesign silentDesign()
     {
@@ -107,11 +116,11 @@ namespace
         return loop.period + loop.phase / loop.omega - psi / loop.omega;
     }
 
-    // The delay lines' whole samples of a finite loop delay D, and the fraction the tuning allpass
-    // is first asked for.
+    // The whole samples of a finite loop delay D, and the fraction the tuning allpass is first asked
+    // for. The lines hold all whole samples but one, which the allpass adds to the fraction.
     int wholeDelay (double D) noexcept
     {
-        return static_cast<int> (std::clamp (std::floor (D - 0.5), 4.0, kMaxLoopDelay));
+        return static_cast<int> (std::clamp (std::floor (D - 0.5), 5.0, kMaxLoopDelay));
     }
 
     double wantedFraction (double D, int whole) noexcept
@@ -125,8 +134,7 @@ namespace
 
     double refineFraction (const LoopFrequency& loop, double wanted, double d) noexcept
     {
-        const double eta = (1.0 - d) / (1.0 + d);
-        const double tau = (loop.omega - 2.0 * std::atan2 (eta * loop.sinOmega, 1.0 + eta * loop.cosOmega)) / loop.omega;
+        const double tau = tuningPhaseDelay (tuningCoefficients (1.0 + d), loop.omega, loop.sinOmega, loop.cosOmega) - 1.0;
         return std::clamp (wanted + d - tau, 0.3, 1.7);
     }
 
@@ -141,11 +149,23 @@ namespace
         design.stretchedFrequency = loop.stretched;
         design.period = static_cast<float> (loop.period);
         design.loopDelay = whole;
-        design.eta = static_cast<float> ((1.0 - d) / (1.0 + d));
+        const TuningCoefficients tuning = tuningCoefficients (1.0 + d);
+        design.tuningA1 = static_cast<float> (tuning.a1);
+        design.tuningA2 = static_cast<float> (tuning.a2);
         design.frac = static_cast<float> (d);
         return design;
     }
 } // namespace
+
+TuningCoefficients tuningCoefficients (double d) noexcept
+{
+    return { -2.0 * (d - 2.0) / (d + 1.0), (d - 1.0) * (d - 2.0) / ((d + 1.0) * (d + 2.0)) };
+}
+
+double tuningPhaseDelay (const TuningCoefficients& c, double w) noexcept
+{
+    return tuningPhaseDelay (c, w, std::sin (w), std::cos (w));
+}
 
 double dispersionPhase (const DispersionModes& modes, double w) noexcept
 {
@@ -212,7 +232,7 @@ StringDesign designString (double frequency, double inharmonicity, double lossLo
     if (! std::isfinite (D))
         return silentDesign();
 
-    // First-order allpass for the fraction.
+    // The tuning allpass for what the lines leave.
     const int whole = wholeDelay (D);
     const double wanted = wantedFraction (D, whole);
     double d = wanted;

@@ -20,14 +20,28 @@ struct DispersionModes
 struct StringDesign
 {
     double stretchedFrequency = 0.0; // Hz, f * sqrt (1 + B): what the loop is tuned to
-    int loopDelay = 4;               // integer part of the loop delay, samples (at least 4)
-    float eta = 0.0f;                // tuning allpass coefficient
-    float frac = 1.0f;               // fractional delay the tuning allpass supplies, 0.3..1.7
+    int loopDelay = 5;               // integer part of the loop delay, samples (at least 5)
+    float tuningA1 = 0.0f;           // tuning allpass (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + a2 z^-2)
+    float tuningA2 = 0.0f;
+    float frac = 1.0f;               // fraction of the loop delay, 0.3..1.7 (see tuningCoefficients)
     float period = 1.0f;             // sampleRate / stretchedFrequency, samples
     DispersionModes modes;           // the modes the design was made for
     float lossB0 = 1.0f;             // loss filter H(z) = lossB0 / (1 + lossA1 z^-1)
     float lossA1 = 0.0f;
 };
+
+// Coefficients of the second-order Thiran allpass that delays by d samples (maximally flat delay
+// at DC, stable for d > 1): the tuning allpass of every loop. It supplies the loop's fraction and
+// one of its whole samples (d = 1 + frac), so that d stays near the middle of 1.5 .. 2.5, where the
+// allpass's delay is close to d well up the spectrum; the lines hold the loop's other whole samples.
+struct TuningCoefficients
+{
+    double a1, a2;
+};
+TuningCoefficients tuningCoefficients (double d) noexcept;
+
+// Phase delay, in samples, of the tuning allpass with coefficients c at w (radians per sample).
+double tuningPhaseDelay (const TuningCoefficients& c, double w) noexcept;
 
 // The dispersion cascade of MIDI note `note` for a string sounding at `frequency`, at `sampleRate`.
 // Notes outside the instrument's compass get no sections.

@@ -103,7 +103,8 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
     refillSkipped();
     nutSteady = 0;
     const long n = loopDelay;
-    long rest = n - 2 * a;
+    // The tuning allpass holds one whole sample of the loop; the bridge side gives it up.
+    long rest = n - 2 * a - 1;
     if (rest < 3)
         rest = 2;
 
@@ -121,7 +122,8 @@ void StringWaveguide::applyDesign (const StringDesign& design) noexcept
 {
     refillSkipped();
     changed();
-    tuningCoef = design.eta;
+    tuning.a1 = design.tuningA1;
+    tuning.a2 = design.tuningA2;
     sectionCount = design.modes.count;
     for (int i = 0; i < sectionCount; ++i)
     {
@@ -140,8 +142,7 @@ void StringWaveguide::clear() noexcept
     changed();
     for (DelayLine& line : lines)
         std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
-    tuningX1 = 0.0f;
-    tuningY1 = 0.0f;
+    tuning.x1 = tuning.x2 = tuning.y1 = tuning.y2 = 0.0f;
     for (DispersionSection& s : sections)
         s.x1 = s.x2 = s.y1 = s.y2 = 0.0f;
     lossY1 = 0.0f;

@@ -26,7 +26,7 @@ struct DelayLine
     }
 };
 
-// One second-order allpass section of the dispersion cascade:
+// One second-order allpass section of the dispersion cascade (or the tuning allpass):
 // H(z) = (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + a2 z^-2).
 struct DispersionSection
 {
@@ -38,9 +38,21 @@ struct DispersionSection
     float y2 = 0.0f;
 };
 
+// One sample through a section: y = a2 (x - y2) + a1 (x1 - y1) + x2.
+inline float step (DispersionSection& s, float x) noexcept
+{
+    const float y = s.a2 * (x - s.y2) + s.a1 * (s.x1 - s.y1) + s.x2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
 // One vibrating string: a bidirectional waveguide split at the strike point, with the string's
 // losses, its stiffness dispersion and the fractional part of its loop delay lumped into a filter
-// chain at the bridge end.
+// chain at the bridge end. The chain's tuning allpass also holds one whole sample of the loop, which
+// the bridge side (lines 2 and 3) gives up.
 //   line 0: strike point -> nut      line 1: nut -> strike point
 //   line 2: strike point -> bridge   line 3: bridge -> strike point
 // The string's signal at the bridge is line 2's read value; the caller takes it before tick().
@@ -50,9 +62,7 @@ struct StringWaveguide
     // dispersion cascade, which it moves as a whole, last.
     std::array<DelayLine, 4> lines;
 
-    float tuningCoef = 0.0f; // first-order tuning allpass (eta + z^-1) / (1 + eta z^-1)
-    float tuningX1 = 0.0f;
-    float tuningY1 = 0.0f;
+    DispersionSection tuning; // the tuning allpass, a section of the same form
 
     float lossB0 = 1.0f; // one-pole loss filter b0 / (1 + a1 z^-1)
     float lossA1 = 0.0f;
@@ -84,7 +94,7 @@ struct StringWaveguide
     // and marks the waveguide with the stamp of its last call. Every change made here outside the
     // bank clears the mark, so that the bank takes the waveguide afresh; code that writes the
     // fields directly calls changed(). A new split of the loop only flags the mark (kLoopMoved):
-    // the bank then takes afresh just the lines' delays and the tuning coefficient, which a re-tune
+    // the bank then takes afresh just the lines' delays and the tuning coefficients, which a re-tune
     // sets along with the split.
     std::uint64_t bankStamp = 0;
     static constexpr std::uint64_t kLoopMoved = std::uint64_t { 1 } << 63;
@@ -134,8 +144,8 @@ struct StringWaveguide
     // kept, wrapped into the new size; delays are kept.
     void allocate (int length);
 
-    // Divides a loop delay of `loopDelay` samples between the four lines at strikePosition, the
-    // nut side in whole samples.
+    // Divides a loop delay of `loopDelay` whole samples between the four lines at strikePosition
+    // (less the tuning allpass's sample), the nut side in whole samples.
     void split (int loopDelay) noexcept;
 
     // The same loop, its nut side as long in time as the whole-sample split of the same string at
@@ -144,11 +154,12 @@ struct StringWaveguide
     // nutLag and nutFraction. At the reference rate (and at twice it) this is split (loopDelay).
     void split (int loopDelay, int referenceLoopDelay, double rateScale) noexcept;
 
-    // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop. Sizes, positions,
-    // samples, filters and the nut lag stay (see loopMoved).
+    // Lines 0 and 1 get `a` samples each, lines 2 and 3 the rest of the loop but the tuning
+    // allpass's sample (line 3 never fewer than line 2). Sizes, positions, samples, filters and
+    // the nut lag stay (see loopMoved).
     void divide (int loopDelay, long a) noexcept;
 
-    // Loads the tuning coefficient, the dispersion sections and the loss filter of a design;
+    // Loads the tuning allpass, the dispersion sections and the loss filter of a design;
     // delays and filter states stay.
     void applyDesign (const StringDesign& design) noexcept;
 
@@ -172,20 +183,9 @@ struct StringWaveguide
         lines[2].write (fromNut + towardBridge);
         lines[0].write (towardNut + fromBridge);
 
-        float y = tuningCoef * (bridgeInput - tuningY1) + tuningX1;
-        tuningX1 = bridgeInput;
-        tuningY1 = y;
-
+        float y = step (tuning, bridgeInput);
         for (int i = 0; i < sectionCount; ++i)
-        {
-            DispersionSection& s = sections[static_cast<std::size_t> (i)];
-            const float x = y;
-            y = s.a2 * (x - s.y2) + s.a1 * (s.x1 - s.y1) + s.x2;
-            s.x2 = s.x1;
-            s.x1 = x;
-            s.y2 = s.y1;
-            s.y1 = y;
-        }
+            y = step (sections[static_cast<std::size_t> (i)], y);
 
         y = lossB0 * y - lossA1 * lossY1;
         lossY1 = y;

@@ -1,6 +1,6 @@
 // Re-tuning a waveguide for a pitch offset in cents, from its design and without redesigning: the
 // loop is shortened or lengthened by the share of a period the offset asks for, split into whole
-// samples for the lines and a fraction for the tuning allpass.
+// samples and a fraction for the tuning allpass.
 #pragma once
 
 #include "StringDesign.h"
@@ -19,7 +19,10 @@ inline double periodRatio (float cents) noexcept
 }
 
 // A design's loop at `ratio` times its period: whole samples and the fraction left for the tuning
-// allpass.
+// allpass. While the fraction over the design's own whole samples stays within what the allpass
+// takes (0.1 to 1.9), the whole samples stay the design's, so that a small bend or the glide after a
+// strike moves no line: a line moved by a sample and the allpass's jump to the other end of its
+// range make a click whose share of a quiet band depends on where the fraction happened to lie.
 struct BentLoop
 {
     int loopDelay;
@@ -33,17 +36,19 @@ inline BentLoop bendLoop (const StringDesign& design, double ratio) noexcept
     if (! std::isfinite (D)) // a bend that is not a number leaves the design's own tuning
         D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac);
 
-    double N = std::floor (D - 0.5);
-    if (N < 4.0)
-        N = 4.0;
+    const double own = static_cast<double> (design.loopDelay);
+    double N = D - own >= 0.1 && D - own <= 1.9 ? own : std::floor (D - 0.5);
+    if (N < 5.0)
+        N = 5.0;
     N = std::min (N, static_cast<double> (INT_MAX));
     return { static_cast<int> (N), D - N };
 }
 
 inline void tuneBentLoop (StringWaveguide& s, const BentLoop& loop) noexcept
 {
-    const double d = std::clamp (loop.fraction, 0.3, 1.7);
-    s.tuningCoef = static_cast<float> ((1.0 - d) / (1.0 + d));
+    const TuningCoefficients c = tuningCoefficients (1.0 + std::clamp (loop.fraction, 0.1, 1.9));
+    s.tuning.a1 = static_cast<float> (c.a1);
+    s.tuning.a2 = static_cast<float> (c.a2);
 }
 
 // Sets the loop of `s` to `ratio` times the period of its design.

@@ -11,16 +11,7 @@ struct StringFilterSteps
 {
     using F = typename Isa::F;
 
-    // Tuning allpass (eta + z^-1) / (1 + eta z^-1).
-    static F tuning (F coef, F x, F& x1, F& y1) noexcept
-    {
-        const F y = Isa::add (Isa::mul (coef, Isa::sub (x, y1)), x1);
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    // Dispersion section: y = a2 (x - y2) + a1 (x1 - y1) + x2.
+    // Dispersion section (and the tuning allpass): y = a2 (x - y2) + a1 (x1 - y1) + x2.
     static F section (F a1, F a2, F x, F& x1, F& x2, F& y1, F& y2) noexcept
     {
         const F y = Isa::add (Isa::add (Isa::mul (a2, Isa::sub (x, y2)), Isa::mul (a1, Isa::sub (x1, y1))), x2);

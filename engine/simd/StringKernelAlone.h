@@ -163,6 +163,28 @@ struct StringKernelAlone
         }
     }
 
+    // One vector of a section's six rows (a1, a2, x1, x2, y1, y2), from lane o on.
+    struct SectionVector
+    {
+        F a1, a2, x1, x2, y1, y2;
+    };
+
+    static SectionVector loadSection (const float (&rows)[6][kAloneRowLanes], int o) noexcept
+    {
+        return { Isa::load (rows[0] + o), Isa::load (rows[1] + o), Isa::load (rows[2] + o),
+                 Isa::load (rows[3] + o), Isa::load (rows[4] + o), Isa::load (rows[5] + o) };
+    }
+
+    static void storeSectionState (float (&rows)[6][kAloneRowLanes], int o, const SectionVector& s) noexcept
+    {
+        Isa::store (rows[2] + o, s.x1);
+        Isa::store (rows[3] + o, s.x2);
+        Isa::store (rows[4] + o, s.y1);
+        Isa::store (rows[5] + o, s.y2);
+    }
+
+    static F step (SectionVector& s, F x) noexcept { return Step::section (s.a1, s.a2, x, s.x1, s.x2, s.y1, s.y2); }
+
     // The chains along n samples of the stretch. Chains without dispersion sections (as the short
     // lines usually are) in few vectors run both stages of a sample before the next sample, so that
     // the two recursions overlap; others stage by stage.
@@ -184,13 +206,12 @@ struct StringKernelAlone
     template <int V>
     static void plainChains (AloneRows& rows, int n) noexcept
     {
-        F coef[V], x1[V], y1[V], b0[V], a1[V], lossY1[V];
+        SectionVector tuning[V];
+        F b0[V], a1[V], lossY1[V];
         for (int v = 0; v < V; ++v)
         {
             const int o = v * W;
-            coef[v] = Isa::load (rows.tuningCoef + o);
-            x1[v] = Isa::load (rows.tuningX1 + o);
-            y1[v] = Isa::load (rows.tuningY1 + o);
+            tuning[v] = loadSection (rows.tuning, o);
             b0[v] = Isa::load (rows.lossB0 + o);
             a1[v] = Isa::load (rows.lossA1 + o);
             lossY1[v] = Isa::load (rows.lossY1 + o);
@@ -199,13 +220,12 @@ struct StringKernelAlone
             for (int v = 0; v < V; ++v)
             {
                 float* at = rows.signal[u] + v * W;
-                Isa::store (at, Step::loss (b0[v], a1[v], Step::tuning (coef[v], Isa::load (at), x1[v], y1[v]), lossY1[v]));
+                Isa::store (at, Step::loss (b0[v], a1[v], step (tuning[v], Isa::load (at)), lossY1[v]));
             }
         for (int v = 0; v < V; ++v)
         {
             const int o = v * W;
-            Isa::store (rows.tuningX1 + o, x1[v]);
-            Isa::store (rows.tuningY1 + o, y1[v]);
+            storeSectionState (rows.tuning, o, tuning[v]);
             Isa::store (rows.lossY1 + o, lossY1[v]);
         }
     }
@@ -216,58 +236,38 @@ struct StringKernelAlone
     static void chains (AloneRows& rows, int vectors, int most, int n) noexcept
     {
         {
-            F coef[kMaxVectors], x1[kMaxVectors], y1[kMaxVectors];
+            SectionVector tuning[kMaxVectors];
             for (int v = 0; v < vectors; ++v)
-            {
-                coef[v] = Isa::load (rows.tuningCoef + v * W);
-                x1[v] = Isa::load (rows.tuningX1 + v * W);
-                y1[v] = Isa::load (rows.tuningY1 + v * W);
-            }
+                tuning[v] = loadSection (rows.tuning, v * W);
             for (int u = 0; u < n; ++u)
                 for (int v = 0; v < vectors; ++v)
                 {
                     float* at = rows.signal[u] + v * W;
-                    Isa::store (at, Step::tuning (coef[v], Isa::load (at), x1[v], y1[v]));
+                    Isa::store (at, step (tuning[v], Isa::load (at)));
                 }
             for (int v = 0; v < vectors; ++v)
-            {
-                Isa::store (rows.tuningX1 + v * W, x1[v]);
-                Isa::store (rows.tuningY1 + v * W, y1[v]);
-            }
+                storeSectionState (rows.tuning, v * W, tuning[v]);
         }
 
         for (int i = 0; i < most; ++i)
         {
             float (&d)[6][kAloneRowLanes] = rows.sections[i];
-            F a1[kMaxVectors], a2[kMaxVectors], x1[kMaxVectors], x2[kMaxVectors], y1[kMaxVectors], y2[kMaxVectors];
+            SectionVector section[kMaxVectors];
             typename Isa::M has[kMaxVectors];
             for (int v = 0; v < vectors; ++v)
             {
-                const int o = v * W;
-                a1[v] = Isa::load (d[0] + o);
-                a2[v] = Isa::load (d[1] + o);
-                x1[v] = Isa::load (d[2] + o);
-                x2[v] = Isa::load (d[3] + o);
-                y1[v] = Isa::load (d[4] + o);
-                y2[v] = Isa::load (d[5] + o);
-                has[v] = Isa::above (Isa::loadi (rows.sectionCount + o), i);
+                section[v] = loadSection (d, v * W);
+                has[v] = Isa::above (Isa::loadi (rows.sectionCount + v * W), i);
             }
             for (int u = 0; u < n; ++u)
                 for (int v = 0; v < vectors; ++v)
                 {
                     float* at = rows.signal[u] + v * W;
                     const F x = Isa::load (at);
-                    const F y = Step::section (a1[v], a2[v], x, x1[v], x2[v], y1[v], y2[v]);
-                    Isa::store (at, Isa::select (has[v], y, x));
+                    Isa::store (at, Isa::select (has[v], step (section[v], x), x));
                 }
             for (int v = 0; v < vectors; ++v)
-            {
-                const int o = v * W;
-                Isa::store (d[2] + o, x1[v]);
-                Isa::store (d[3] + o, x2[v]);
-                Isa::store (d[4] + o, y1[v]);
-                Isa::store (d[5] + o, y2[v]);
-            }
+                storeSectionState (d, v * W, section[v]);
         }
 
         {

@@ -78,25 +78,34 @@ struct StringKernelChains
         for (int k = 0; k < K; ++k)
             signal[k] = jobs[k].w->signal[0] + jobs[k].o;
 
-        // Tuning allpass: y = eta (x - y1) + x1.
+        // Tuning allpass, a section of the dispersion's form.
         {
-            F coef[K], x1[K], y1[K];
+            F a1[K], a2[K], x1[K], x2[K], y1[K], y2[K];
             for (int k = 0; k < K; ++k)
             {
-                coef[k] = Isa::load (jobs[k].w->tuningCoef + jobs[k].o);
-                x1[k] = Isa::load (jobs[k].w->tuningX1 + jobs[k].o);
-                y1[k] = Isa::load (jobs[k].w->tuningY1 + jobs[k].o);
+                const LaneSection& t = jobs[k].w->tuning;
+                const int o = jobs[k].o;
+                a1[k] = Isa::load (t.a1 + o);
+                a2[k] = Isa::load (t.a2 + o);
+                x1[k] = Isa::load (t.x1 + o);
+                x2[k] = Isa::load (t.x2 + o);
+                y1[k] = Isa::load (t.y1 + o);
+                y2[k] = Isa::load (t.y2 + o);
             }
             for (int t = 0; t < length; ++t)
                 for (int k = 0; k < K; ++k)
                 {
                     float* at = signal[k] + t * kGroupLanes;
-                    Isa::store (at, Step::tuning (coef[k], Isa::load (at), x1[k], y1[k]));
+                    Isa::store (at, Step::section (a1[k], a2[k], Isa::load (at), x1[k], x2[k], y1[k], y2[k]));
                 }
             for (int k = 0; k < K; ++k)
             {
-                Isa::store (jobs[k].w->tuningX1 + jobs[k].o, x1[k]);
-                Isa::store (jobs[k].w->tuningY1 + jobs[k].o, y1[k]);
+                LaneSection& t = jobs[k].w->tuning;
+                const int o = jobs[k].o;
+                Isa::store (t.x1 + o, x1[k]);
+                Isa::store (t.x2 + o, x2[k]);
+                Isa::store (t.y1 + o, y1[k]);
+                Isa::store (t.y2 + o, y2[k]);
             }
         }
 

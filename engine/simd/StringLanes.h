@@ -78,9 +78,7 @@ struct alignas(64) WaveGroup
 {
     LaneLines lines[4];
 
-    float tuningCoef[kGroupLanes];
-    float tuningX1[kGroupLanes];
-    float tuningY1[kGroupLanes];
+    LaneSection tuning; // the tuning allpass, a section of the same form
     float lossB0[kGroupLanes];
     float lossA1[kGroupLanes];
     float lossY1[kGroupLanes];
@@ -169,9 +167,7 @@ inline constexpr int kAloneRowLanes = (kMaxAloneLanes + kGroupLanes - 1) / kGrou
 
 struct alignas(64) AloneRows
 {
-    float tuningCoef[kAloneRowLanes];
-    float tuningX1[kAloneRowLanes];
-    float tuningY1[kAloneRowLanes];
+    float tuning[6][kAloneRowLanes]; // the tuning allpass: a1, a2, x1, x2, y1, y2
     float lossB0[kAloneRowLanes];
     float lossA1[kAloneRowLanes];
     float lossY1[kAloneRowLanes];

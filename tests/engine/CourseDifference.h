@@ -30,6 +30,16 @@ public:
 
     // The lines are compared as the waveguide step leaves them: a nut side the string bank left
     // unwritten is written out first, in a copy.
+    void section (const std::string& name, const DispersionSection& a, const DispersionSection& b)
+    {
+        field ((name + ".a1").c_str(), a.a1, b.a1);
+        field ((name + ".a2").c_str(), a.a2, b.a2);
+        field ((name + ".x1").c_str(), a.x1, b.x1);
+        field ((name + ".x2").c_str(), a.x2, b.x2);
+        field ((name + ".y1").c_str(), a.y1, b.y1);
+        field ((name + ".y2").c_str(), a.y2, b.y2);
+    }
+
     void waveguide (const char* name, const StringWaveguide& waveA, const StringWaveguide& waveB)
     {
         StringWaveguide copyA, copyB;
@@ -45,20 +55,10 @@ public:
                                  || std::memcmp (a.lines[k].buffer.data(), b.lines[k].buffer.data(), a.lines[k].buffer.size() * sizeof (float)) != 0))
                 text = line + ".buffer";
         }
-        field ((prefix + ".tuningCoef").c_str(), a.tuningCoef, b.tuningCoef);
-        field ((prefix + ".tuningX1").c_str(), a.tuningX1, b.tuningX1);
-        field ((prefix + ".tuningY1").c_str(), a.tuningY1, b.tuningY1);
+        section (prefix + ".tuning", a.tuning, b.tuning);
         field ((prefix + ".sectionCount").c_str(), a.sectionCount, b.sectionCount);
         for (std::size_t i = 0; i < a.sections.size(); ++i)
-        {
-            const std::string s = prefix + ".sections[" + std::to_string (i) + "]";
-            field ((s + ".a1").c_str(), a.sections[i].a1, b.sections[i].a1);
-            field ((s + ".a2").c_str(), a.sections[i].a2, b.sections[i].a2);
-            field ((s + ".x1").c_str(), a.sections[i].x1, b.sections[i].x1);
-            field ((s + ".x2").c_str(), a.sections[i].x2, b.sections[i].x2);
-            field ((s + ".y1").c_str(), a.sections[i].y1, b.sections[i].y1);
-            field ((s + ".y2").c_str(), a.sections[i].y2, b.sections[i].y2);
-        }
+            section (prefix + ".sections[" + std::to_string (i) + "]", a.sections[i], b.sections[i]);
         field ((prefix + ".lossY1").c_str(), a.lossY1, b.lossY1);
     }
 

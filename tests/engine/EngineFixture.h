@@ -30,7 +30,7 @@ inline void fillWaveguide (StringWaveguide& s, float value)
 {
     for (auto& line : s.lines)
         std::fill (line.buffer.begin(), line.buffer.end(), value);
-    s.tuningX1 = s.tuningY1 = s.lossY1 = value;
+    s.tuning.x1 = s.tuning.x2 = s.tuning.y1 = s.tuning.y2 = s.lossY1 = value;
     for (auto& section : s.sections)
         section.x1 = section.x2 = section.y1 = section.y2 = value;
 }
@@ -40,7 +40,8 @@ inline bool waveguideIs (const StringWaveguide& s, float value)
     for (const auto& line : s.lines)
         if (line.buffer.empty() || ! std::all_of (line.buffer.begin(), line.buffer.end(), [value] (float x) { return x == value; }))
             return false;
-    if (s.tuningX1 != value || s.tuningY1 != value || s.lossY1 != value)
+    const DispersionSection& t = s.tuning;
+    if (t.x1 != value || t.x2 != value || t.y1 != value || t.y2 != value || s.lossY1 != value)
         return false;
     return std::all_of (s.sections.begin(), s.sections.end(), [value] (const DispersionSection& d)
                         { return d.x1 == value && d.x2 == value && d.y1 == value && d.y2 == value; });
@@ -73,8 +74,8 @@ inline bool courseIsSilent (const StringCourse& course) { return courseHolds (co
 
 inline bool sameDesign (const StringDesign& a, const StringDesign& b)
 {
-    return a.stretchedFrequency == b.stretchedFrequency && a.loopDelay == b.loopDelay && a.eta == b.eta
-        && a.frac == b.frac && a.period == b.period && a.modes.count == b.modes.count
+    return a.stretchedFrequency == b.stretchedFrequency && a.loopDelay == b.loopDelay && a.tuningA1 == b.tuningA1
+        && a.tuningA2 == b.tuningA2 && a.frac == b.frac && a.period == b.period && a.modes.count == b.modes.count
         && a.modes.radius == b.modes.radius && a.modes.angle == b.modes.angle && a.lossB0 == b.lossB0
         && a.lossA1 == b.lossA1;
 }

@@ -130,8 +130,8 @@ int unusableStateValues (const SantoorEngine& e)
             for (const auto& line : s->lines)
                 for (const float x : line.buffer)
                     check (x);
-            check (s->tuningX1);
-            check (s->tuningY1);
+            for (const float x : { s->tuning.x1, s->tuning.x2, s->tuning.y1, s->tuning.y2 })
+                check (x);
             check (s->lossY1);
             for (const auto& section : s->sections)
                 for (const float x : { section.x1, section.x2, section.y1, section.y2 })

@@ -59,7 +59,8 @@ namespace
 
     bool sameDesign (const StringDesign& a, const StringDesign& b)
     {
-        return sameBits (a.stretchedFrequency, b.stretchedFrequency) && a.loopDelay == b.loopDelay && sameBits (a.eta, b.eta)
+        return sameBits (a.stretchedFrequency, b.stretchedFrequency) && a.loopDelay == b.loopDelay
+            && sameBits (a.tuningA1, b.tuningA1) && sameBits (a.tuningA2, b.tuningA2)
             && sameBits (a.frac, b.frac) && sameBits (a.period, b.period) && a.modes.count == b.modes.count
             && sameBits (a.modes.radius, b.modes.radius) && sameBits (a.modes.angle, b.modes.angle)
             && sameBits (a.lossB0, b.lossB0) && sameBits (a.lossA1, b.lossA1);

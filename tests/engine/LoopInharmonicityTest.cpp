@@ -51,14 +51,14 @@ std::complex<double> loopResponse (const StringWaveguide& s, int delay, double w
 {
     const std::complex<double> z1 = std::polar (1.0, -w);
     const std::complex<double> z2 = z1 * z1;
-    const double eta = s.tuningCoef;
-    std::complex<double> h = std::polar (1.0, -w * delay) * (eta + z1) / (1.0 + eta * z1);
-    for (int i = 0; i < s.sectionCount; ++i)
+    const auto allpass = [&] (const velmora::DispersionSection& section)
     {
-        const auto& section = s.sections[static_cast<std::size_t> (i)];
         const double a1 = section.a1, a2 = section.a2;
-        h *= (a2 + a1 * z1 + z2) / (1.0 + a1 * z1 + a2 * z2);
-    }
+        return (a2 + a1 * z1 + z2) / (1.0 + a1 * z1 + a2 * z2);
+    };
+    std::complex<double> h = std::polar (1.0, -w * delay) * allpass (s.tuning);
+    for (int i = 0; i < s.sectionCount; ++i)
+        h *= allpass (s.sections[static_cast<std::size_t> (i)]);
     return h * static_cast<double> (s.lossB0) / (1.0 + static_cast<double> (s.lossA1) * z1);
 }
 
@@ -69,9 +69,9 @@ std::vector<double> loopPartials (const StringWaveguide& s, double rate, double 
     int delay = 0;
     for (const auto& line : s.lines)
         delay += line.delay;
-    // Bounds on the group delay: the lines, the tuning allpass (at most 4 samples for the fractions it
+    // Bounds on the group delay: the lines, the tuning allpass (at most 6 samples for the delays it
     // is given), and each section's pole, 2 / (1 - r) at the most.
-    double slowest = delay + 4.0;
+    double slowest = delay + 6.0;
     for (int i = 0; i < s.sectionCount; ++i)
         slowest += 1.0 + 2.0 / (1.0 - std::sqrt (static_cast<double> (s.sections[static_cast<std::size_t> (i)].a2)));
     const double step = 1.5 / slowest;
@@ -162,6 +162,37 @@ TEST (LoopInharmonicity, PartialsFollowTheLawAsHighAsEachNotesSectionsReach)
             EXPECT_NEAR (law.inharmonicity / tableB (course.note), 1.0, 0.15)
                 << "note " << course.note << ", " << partials.size() << " partials at " << rate;
             EXPECT_LE (law.rmsCents, 2.5) << "note " << course.note << ", " << partials.size() << " partials at " << rate;
+        }
+    }
+}
+
+// A string's partials lie where they lie at 96 kHz at every internal rate the strings run at: from
+// 2 to 8 kHz within a tenth of a cent at 88.2, 176.4 and 192 kHz (0.05 cents as built) and within
+// 1.5 cents at 44.1 kHz, whose Nyquist frequency is close (1.0); below 2 kHz, where the dispersion
+// rows' own realisation at each rate sets it, within a quarter of a cent (0.22). The lines and the
+// tuning allpass give the loop the delay it is designed for up the spectrum, not just at the
+// fundamental: a first-order tuning allpass, whose delay falls off its fraction by as much as the
+// fraction lies from one sample, put the partials from 2 to 8 kHz up to 0.8 cents apart (3.9 at
+// 44.1 kHz), and with them whatever coincides with them.
+TEST (LoopInharmonicity, PartialsAreTheSameAtEveryInternalRate)
+{
+    const auto reference = stringsAt (96000.0);
+    struct Case { double rate, upperTolerance; };
+    for (const Case rate : { Case { 44100.0, 1.5 }, Case { 88200.0, 0.1 }, Case { 176400.0, 0.1 }, Case { 192000.0, 0.1 } })
+    {
+        const auto engine = stringsAt (rate.rate);
+        for (std::size_t c = 0; c < engine->courses.size(); ++c)
+        {
+            const auto& course = engine->courses[c];
+            const auto& at96k = reference->courses[c];
+            ASSERT_EQ (course.note, at96k.note);
+            const auto partials = loopPartials (course.strings[1], engine->internalRate, 8000.0);
+            const auto expected = loopPartials (at96k.strings[1], reference->internalRate, 8000.0);
+            // A partial just below 8 kHz may lie just above it at another rate.
+            ASSERT_LE (std::max (partials.size(), expected.size()) - std::min (partials.size(), expected.size()), 1u);
+            for (std::size_t k = 0; k < std::min (partials.size(), expected.size()); ++k)
+                EXPECT_NEAR (1200.0 * std::log2 (partials[k] / expected[k]), 0.0, expected[k] < 2000.0 ? 0.25 : rate.upperTolerance)
+                    << "note " << course.note << ", partial " << k + 1 << " at " << rate.rate;
         }
     }
 }

@@ -31,9 +31,10 @@ void renderCalls (SantoorEngine& e, int calls, int samples = 32)
         e.render (l.data(), r.data(), samples);
 }
 
+// Whole samples of a waveguide's loop: its lines' and the one the tuning allpass holds.
 int loopDelayOf (const velmora::StringWaveguide& s)
 {
-    return s.lines[0].delay + s.lines[1].delay + s.lines[2].delay + s.lines[3].delay;
+    return s.lines[0].delay + s.lines[1].delay + s.lines[2].delay + s.lines[3].delay + 1;
 }
 } // namespace
 
@@ -309,9 +310,9 @@ TEST (RenderLoop, CentredWheelWithoutGlideRetunesNothing)
 
     // Move the lines by hand: a call that re-tuned them would put them back.
     c.strings[1].lines[3].delay -= 1;
-    c.strings[1].tuningCoef = 0.125f;
+    c.strings[1].tuning.a1 = 0.125f;
     renderCalls (*e, 3);
-    EXPECT_EQ (c.strings[1].tuningCoef, 0.125f);
+    EXPECT_EQ (c.strings[1].tuning.a1, 0.125f);
     EXPECT_EQ (loopDelayOf (c.strings[1]), c.designs[1].loopDelay - 1);
 }
 
@@ -338,8 +339,10 @@ TEST (RenderLoop, FullDownwardBendOfTwelveSemitonesAddsAPeriod)
         const double D = d.loopDelay + static_cast<double> (d.frac) + static_cast<double> (d.period);
         EXPECT_EQ (loopDelayOf (c.strings[k]), static_cast<int> (std::floor (D - 0.5))) << k;
         EXPECT_NEAR (loopDelayOf (c.strings[k]) - d.loopDelay, d.period, 1.5) << k;
-        const double frac = D - std::floor (D - 0.5);
-        EXPECT_FLOAT_EQ (c.strings[k].tuningCoef, static_cast<float> ((1.0 - frac) / (1.0 + frac)));
+        // The fraction and one whole sample, 1.5 to 2.5 samples, by the second-order Thiran allpass.
+        const double delay = 1.0 + D - std::floor (D - 0.5);
+        EXPECT_FLOAT_EQ (c.strings[k].tuning.a1, static_cast<float> (-2.0 * (delay - 2.0) / (delay + 1.0)));
+        EXPECT_FLOAT_EQ (c.strings[k].tuning.a2, static_cast<float> ((delay - 1.0) * (delay - 2.0) / ((delay + 1.0) * (delay + 2.0))));
     }
     EXPECT_EQ (c.appliedBendCents, -1200.0f);
 }

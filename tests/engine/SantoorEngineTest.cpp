@@ -26,13 +26,15 @@ void expectConstructionWaveguide (const StringWaveguide& s)
         EXPECT_EQ (line.delay, 1);
     }
     EXPECT_EQ (s.strikePosition, 0.1);
-    EXPECT_EQ (s.tuningCoef, 0.0f);
-    EXPECT_EQ (s.tuningX1, 0.0f);
-    EXPECT_EQ (s.tuningY1, 0.0f);
     EXPECT_EQ (s.sectionCount, 0);
+    const auto silent = [] (const velmora::DispersionSection& section)
+    {
+        return section.a1 == 0.0f && section.a2 == 0.0f && section.x1 == 0.0f && section.x2 == 0.0f && section.y1 == 0.0f
+            && section.y2 == 0.0f;
+    };
+    EXPECT_TRUE (silent (s.tuning));
     for (const auto& section : s.sections)
-        EXPECT_TRUE (section.a1 == 0.0f && section.a2 == 0.0f && section.x1 == 0.0f && section.x2 == 0.0f
-                     && section.y1 == 0.0f && section.y2 == 0.0f);
+        EXPECT_TRUE (silent (section));
     EXPECT_EQ (s.lossB0, 1.0f);
     EXPECT_EQ (s.lossA1, 0.0f);
     EXPECT_EQ (s.lossY1, 0.0f);
@@ -41,8 +43,9 @@ void expectConstructionWaveguide (const StringWaveguide& s)
 void expectConstructionDesign (const StringDesign& d)
 {
     EXPECT_EQ (d.stretchedFrequency, 0.0);
-    EXPECT_EQ (d.loopDelay, 4);
-    EXPECT_EQ (d.eta, 0.0f);
+    EXPECT_EQ (d.loopDelay, 5);
+    EXPECT_EQ (d.tuningA1, 0.0f);
+    EXPECT_EQ (d.tuningA2, 0.0f);
     EXPECT_EQ (d.frac, 1.0f);
     EXPECT_EQ (d.period, 1.0f);
     EXPECT_EQ (d.modes.count, 0);
@@ -325,7 +328,8 @@ TEST (SantoorEngine, ResetKeepsTuningParametersRatesAndGenerators)
                 EXPECT_EQ (nowLines[w]->lines[k].writeIndex, wasLines[w]->lines[k].writeIndex);
                 EXPECT_EQ (nowLines[w]->lines[k].delay, wasLines[w]->lines[k].delay);
             }
-            EXPECT_EQ (nowLines[w]->tuningCoef, wasLines[w]->tuningCoef);
+            EXPECT_EQ (nowLines[w]->tuning.a1, wasLines[w]->tuning.a1);
+            EXPECT_EQ (nowLines[w]->tuning.a2, wasLines[w]->tuning.a2);
             EXPECT_EQ (nowLines[w]->sectionCount, wasLines[w]->sectionCount);
             EXPECT_EQ (nowLines[w]->lossB0, wasLines[w]->lossB0);
         }

@@ -517,14 +517,15 @@ TEST_P (StringBankIdentity, TakesAChangeToOneCourseBetweenCallsAtEveryRate)
                             for (std::size_t s = 0; s < 3; ++s)
                             {
                                 c.strings[s].split (c.designs[s].loopDelay + shift);
-                                c.strings[s].tuningCoef = 0.1f * static_cast<float> (round + 1);
+                                c.strings[s].tuning.a1 = 0.1f * static_cast<float> (round + 1);
                             }
                             c.polarisationLine.split (c.polarisationDesign.loopDelay + shift);
-                            c.polarisationLine.tuningCoef = -0.2f;
+                            c.polarisationLine.tuning.a1 = -0.2f;
+                            c.polarisationLine.tuning.a2 = 0.02f;
                             [[fallthrough]];
                         case kBendResonance:
                             c.resonanceLine.split (c.resonanceDesign.loopDelay + shift);
-                            c.resonanceLine.tuningCoef = 0.3f - 0.1f * static_cast<float> (round);
+                            c.resonanceLine.tuning.a2 = 0.03f - 0.01f * static_cast<float> (round);
                             break;
                         case kBendOneString: c.strings[1].split (c.designs[1].loopDelay - 1 - round); break;
                         case kRestrike: e->strike (slot, 0.3f + 0.2f * static_cast<float> (round)); break;
@@ -665,7 +666,8 @@ public:
     void retune (StringWaveguide& s, int loopDelay) const
     {
         s.split (std::max (4, loopDelay + shift));
-        s.tuningCoef = 0.5f * amount - 0.25f;
+        s.tuning.a1 = 0.5f * amount - 0.25f;
+        s.tuning.a2 = 0.05f - 0.1f * amount;
     }
 
     Kind kind;

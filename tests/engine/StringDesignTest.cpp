@@ -38,13 +38,14 @@ TEST (StringDesign, WorkedValues)
         double frequency, inharmonicity;
         double stretched;
         int loopDelay;
-        double frac, eta, period;
+        double frac, a1, a2, period;
     };
     const Case cases[] = {
-        { 440.0, 0.0, 440.0, 217, 1.1086893, -0.0515435, 218.181818 },
-        { 440.0, 0.00026724, 440.0587889, 217, 1.0795365, -0.0382472, 218.152671 },
-        { 1000.0, 0.0, 1000.0, 95, 0.9666275, 0.0169694, 96.0 },
-        { 20000.0, 0.0, 20000.0, 4, 0.7509882, 0.1422121, 4.8 },
+        { 440.0, 0.0, 440.0, 217, 1.1086717, -0.0699152, 0.0094329, 218.181818 },
+        { 440.0, 0.00026724, 440.0587889, 217, 1.0795242, -0.0516470, 0.0068334, 218.152671 },
+        { 1000.0, 0.0, 1000.0, 95, 0.9666501, 0.0224832, -0.0027395, 96.0 },
+        // The shortest loop there is leaves the allpass less than it is asked for.
+        { 20000.0, 0.0, 20000.0, 5, 0.4868993, 0.4126429, -0.0288101, 4.8 },
     };
     for (const auto& c : cases)
     {
@@ -52,7 +53,8 @@ TEST (StringDesign, WorkedValues)
         EXPECT_NEAR (d.stretchedFrequency, c.stretched, 1e-6) << c.frequency;
         EXPECT_EQ (d.loopDelay, c.loopDelay) << c.frequency;
         EXPECT_NEAR (d.frac, c.frac, 1e-6) << c.frequency;
-        EXPECT_NEAR (d.eta, c.eta, 1e-6) << c.frequency;
+        EXPECT_NEAR (d.tuningA1, c.a1, 1e-6) << c.frequency;
+        EXPECT_NEAR (d.tuningA2, c.a2, 1e-6) << c.frequency;
         EXPECT_NEAR (d.period, c.period, 1e-4) << c.frequency;
         EXPECT_EQ (d.modes.count, 0);
     }
@@ -117,10 +119,13 @@ TEST (StringDesign, ShortLoopsKeepTheShortestDelayAndAReachableFraction)
     for (const double f : { 20000.0, 30000.0, 40000.0, 47000.0 })
     {
         const StringDesign d = designString (f, 0.0, 0.9, 2.0, 96000.0, DispersionModes {});
-        EXPECT_EQ (d.loopDelay, 4) << f;
+        EXPECT_EQ (d.loopDelay, 5) << f;
         EXPECT_GE (d.frac, 0.3f) << f;
         EXPECT_LE (d.frac, 1.7f) << f;
-        EXPECT_NEAR (d.eta, (1.0f - d.frac) / (1.0f + d.frac), 1e-6) << f;
+        // The second-order Thiran allpass of the fraction and one whole sample.
+        const double D = 1.0 + d.frac;
+        EXPECT_NEAR (d.tuningA1, -2.0 * (D - 2.0) / (D + 1.0), 1e-6) << f;
+        EXPECT_NEAR (d.tuningA2, (D - 1.0) * (D - 2.0) / ((D + 1.0) * (D + 2.0)), 1e-6) << f;
     }
 }
 
@@ -165,8 +170,9 @@ TEST (StringDesign, InputsWithoutAFiniteLoopGiveASilentLoop)
     for (const auto& c : cases)
     {
         const StringDesign d = designString (c.f, c.b, c.low, c.high, c.rate, modes);
-        EXPECT_EQ (d.loopDelay, 4) << c.what;
-        EXPECT_EQ (d.eta, 0.0f) << c.what;
+        EXPECT_EQ (d.loopDelay, 5) << c.what;
+        EXPECT_EQ (d.tuningA1, 0.0f) << c.what;
+        EXPECT_EQ (d.tuningA2, 0.0f) << c.what;
         EXPECT_EQ (d.frac, 1.0f) << c.what;
         EXPECT_EQ (d.period, 1.0f) << c.what;
         EXPECT_EQ (d.stretchedFrequency, 0.0) << c.what;
@@ -180,7 +186,7 @@ TEST (StringDesign, AnAbsurdlyLongLoopStaysInsideTheIntegerRange)
 {
     const StringDesign d = designString (1e-300, 0.0, 0.9, 2.0, 96000.0, DispersionModes {});
     EXPECT_EQ (d.loopDelay, 1 << 30);
-    EXPECT_TRUE (std::isfinite (d.eta));
+    EXPECT_TRUE (std::isfinite (d.tuningA1) && std::isfinite (d.tuningA2));
     EXPECT_EQ (d.frac, 1.5f);
     EXPECT_EQ (d.lossB0, 0.0f);
 }

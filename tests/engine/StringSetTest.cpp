@@ -117,8 +117,10 @@ TEST (StringSet, CourseValuesOfA4)
             EXPECT_EQ (d.modes.count, velmora::kDispersionSectionCount[26]);
         }
         EXPECT_EQ (s.strikePosition, w == 3 ? 0.3 : c.strikePosition);
-        EXPECT_EQ (s.lines[0].delay + s.lines[1].delay + s.lines[2].delay + s.lines[3].delay, d.loopDelay) << w;
-        EXPECT_EQ (s.tuningCoef, d.eta);
+        // The lines hold all whole samples of the loop but the one the tuning allpass holds.
+        EXPECT_EQ (s.lines[0].delay + s.lines[1].delay + s.lines[2].delay + s.lines[3].delay + 1, d.loopDelay) << w;
+        EXPECT_EQ (s.tuning.a1, d.tuningA1);
+        EXPECT_EQ (s.tuning.a2, d.tuningA2);
         EXPECT_EQ (s.sectionCount, d.modes.count);
         EXPECT_EQ (s.lossB0, d.lossB0);
         EXPECT_EQ (s.lossA1, d.lossA1);

@@ -25,7 +25,8 @@ bool sameLines (const StringWaveguide& a, const StringWaveguide& b)
     for (std::size_t k = 0; k < 4; ++k)
         if (a.lines[k].buffer != b.lines[k].buffer || a.lines[k].writeIndex != b.lines[k].writeIndex)
             return false;
-    return a.tuningX1 == b.tuningX1 && a.tuningY1 == b.tuningY1 && a.lossY1 == b.lossY1;
+    return a.tuning.x1 == b.tuning.x1 && a.tuning.x2 == b.tuning.x2 && a.tuning.y1 == b.tuning.y1
+        && a.tuning.y2 == b.tuning.y2 && a.lossY1 == b.lossY1;
 }
 
 EngineParams quietParams (float resonance)

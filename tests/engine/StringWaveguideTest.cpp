@@ -2,6 +2,7 @@
 #include "Spectrum.h"
 #include "StringDesign.h"
 #include "StringWaveguide.h"
+#include "WaveguideBend.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST (StringWaveguide, AllocateKeepsDelaysAndWrapsWritePositionsIntoASmallerLine
         EXPECT_EQ (s.lines[k].writeIndex, before[k] & s.lines[k].mask) << "line " << k;
         EXPECT_LE (s.lines[k].writeIndex, s.lines[k].mask);
     }
-    EXPECT_EQ (delays (s), (std::vector<int> { 9, 9, 99, 100 }));
+    EXPECT_EQ (delays (s), (std::vector<int> { 9, 9, 99, 99 }));
 
     // Ticking the shrunk string stays inside every buffer (checked by the sanitizer build too).
     s.split (10);
@@ -113,14 +114,16 @@ TEST (StringWaveguide, SplitDividesTheLoopAtTheStrikePoint)
 {
     struct Case { int loop; double position; std::vector<int> expected; };
     const Case cases[] = {
-        { 217, 0.085, { 9, 9, 99, 100 } },
-        { 218, 0.3, { 33, 33, 76, 76 } },   // 32.7 rounds up
-        { 10, 0.5, { 3, 3, 2, 2 } },        // 2.5 rounds away from zero
-        { 4, 0.5, { 1, 1, 1, 1 } },         // a = 1, rest 2
+        // The bridge side gives up the tuning allpass's sample of the loop.
+        { 217, 0.085, { 9, 9, 99, 99 } },
+        { 218, 0.3, { 33, 33, 75, 76 } },   // 32.7 rounds up
+        { 10, 0.5, { 3, 3, 1, 2 } },        // 2.5 rounds away from zero
+        { 5, 0.5, { 1, 1, 1, 1 } },         // a = 1, rest 2
+        { 4, 0.5, { 1, 1, 1, 1 } },         // rest 1 raised to 2: the loop comes out one sample long
         { 3, 0.1, { 1, 1, 1, 1 } },         // a raised to 1, rest raised to 2
         { 1, 0.9, { 1, 1, 1, 1 } },
-        { 9, 0.9, { 4, 4, 1, 1 } },         // rest 1 raised to 2: the loop comes out one sample long
-        { 5, 0.0, { 1, 1, 1, 2 } },         // the odd sample goes to line 3
+        { 9, 0.9, { 4, 4, 1, 1 } },         // rest 0 raised to 2: the loop comes out two samples long
+        { 6, 0.0, { 1, 1, 1, 2 } },         // the odd sample goes to line 3
     };
     for (const auto& c : cases)
     {
@@ -141,9 +144,10 @@ TEST (StringWaveguide, SplitDelaysAddUpToTheLoopWhenNothingIsClipped)
             const auto d = delays (s);
             ASSERT_EQ (d[0], d[1]);
             const long a = std::max (1L, std::lround (n * p * 0.5));
-            if (n >= 2 * a + 2)
+            // The lines hold all but the tuning allpass's sample.
+            if (n >= 2 * a + 3)
             {
-                ASSERT_EQ (d[0] + d[1] + d[2] + d[3], n) << n << " at " << p;
+                ASSERT_EQ (d[0] + d[1] + d[2] + d[3], n - 1) << n << " at " << p;
             }
             ASSERT_TRUE (d[3] == d[2] || d[3] == d[2] + 1);
         }
@@ -165,12 +169,12 @@ TEST (StringWaveguide, SplitKeepsTheReferenceRatesNutSideInTime)
         float fraction;
     };
     const Case cases[] = {
-        { 217, 217, 1.0, 0.1, { 11, 11, 97, 98 }, 0, 0.0f },        // the reference rate itself: 10.85 -> 11
-        { 437, 217, 2.0, 0.106, { 24, 24, 194, 195 }, 0, 0.0f },    // twice it: 2 x 12 (11.50 -> 12), not 23.16 -> 23
-        { 199, 217, 0.91875, 0.1, { 10, 10, 89, 90 }, 0, 0.2125f }, // 11 x 0.91875 = 10.10625
-        { 400, 217, 1.8375, 0.1, { 20, 20, 180, 180 }, 0, 0.425f }, // 20.2125
-        { 199, 217, 0.91875, 0.13, { 12, 12, 87, 88 }, 1, 0.725f }, // 14 x 0.91875 = 12.8625: 1.725 more
-        { 99, 217, 0.459375, 0.1, { 5, 5, 44, 45 }, 0, 0.10625f },  // 5.053125
+        { 217, 217, 1.0, 0.1, { 11, 11, 97, 97 }, 0, 0.0f },        // the reference rate itself: 10.85 -> 11
+        { 437, 217, 2.0, 0.106, { 24, 24, 194, 194 }, 0, 0.0f },    // twice it: 2 x 12 (11.50 -> 12), not 23.16 -> 23
+        { 199, 217, 0.91875, 0.1, { 10, 10, 89, 89 }, 0, 0.2125f }, // 11 x 0.91875 = 10.10625
+        { 400, 217, 1.8375, 0.1, { 20, 20, 179, 180 }, 0, 0.425f }, // 20.2125
+        { 199, 217, 0.91875, 0.13, { 12, 12, 87, 87 }, 1, 0.725f }, // 14 x 0.91875 = 12.8625: 1.725 more
+        { 99, 217, 0.459375, 0.1, { 5, 5, 44, 44 }, 0, 0.10625f },  // 5.053125
         { 4, 10, 0.459375, 0.1, { 1, 1, 1, 1 }, 0, 0.0f },          // 1 x 0.46: never shorter than one sample
     };
     for (const auto& c : cases)
@@ -282,14 +286,14 @@ TEST (StringWaveguide, SplitAgainEndsWhereAFreshSplitEnds)
     plain.strikePosition = 0.13;
     plain.split (199);
     plain.split (199);
-    EXPECT_EQ (delays (plain), (std::vector<int> { 13, 13, 86, 87 }));
+    EXPECT_EQ (delays (plain), (std::vector<int> { 13, 13, 86, 86 }));
     StringWaveguide clipped = plain;
     clipped.allocate (40);
     clipped.split (199);
     EXPECT_EQ (delays (clipped), (std::vector<int> { 13, 13, 31, 31 }));
     plain.split (199, 217, 0.91875);
     plain.split (199, 217, 0.91875);
-    EXPECT_EQ (delays (plain), (std::vector<int> { 12, 12, 87, 88 }));
+    EXPECT_EQ (delays (plain), (std::vector<int> { 12, 12, 87, 87 }));
     EXPECT_EQ (plain.nutLag, 1);
     EXPECT_NEAR (plain.nutFraction, 0.725f, 1e-6f);
 }
@@ -299,8 +303,8 @@ TEST (StringWaveguide, SplitAgainEndsWhereAFreshSplitEnds)
 // sample later, inverted, after both nut-side delays more.
 TEST (StringWaveguide, WaveTowardTheNutMayLeaveLater)
 {
-    StringWaveguide s = splitString (500, 0.2, 100); // delays 10, 10, 40, 40
-    ASSERT_EQ (delays (s), (std::vector<int> { 10, 10, 40, 40 }));
+    StringWaveguide s = splitString (500, 0.2, 100); // delays 10, 10, 39, 40
+    ASSERT_EQ (delays (s), (std::vector<int> { 10, 10, 39, 40 }));
     std::vector<float> bridge;
     for (int t = 0; t < 100; ++t)
     {
@@ -308,7 +312,7 @@ TEST (StringWaveguide, WaveTowardTheNutMayLeaveLater)
         s.tick (t == 0 ? 1.0f : 0.0f, t == 1 ? 1.0f : 0.0f, 0.0f, 0.0f);
     }
     for (int t = 0; t < 100; ++t)
-        EXPECT_EQ (bridge[static_cast<std::size_t> (t)], t == 40 ? 1.0f : t == 61 ? -1.0f : 0.0f) << t;
+        EXPECT_EQ (bridge[static_cast<std::size_t> (t)], t == 39 ? 1.0f : t == 60 ? -1.0f : 0.0f) << t;
 }
 
 TEST (StringWaveguide, SplitClipsEachDelayToItsLine)
@@ -324,10 +328,46 @@ TEST (StringWaveguide, SplitClipsEachDelayToItsLine)
     EXPECT_EQ (delays (s), (std::vector<int> { 1, 1, 15, 15 }));
 }
 
+// A bent loop keeps the design's whole samples while the tuning allpass can take the rest (0.1 to
+// 1.9 samples over them), so that the glide after a strike and small bends move no line; beyond
+// that the whole samples are re-chosen, the fraction 0.5 to 1.5. Design: 100 whole samples, a
+// fraction of 1, a period of 120 samples, so a ratio r asks for 101 - 120 (1 - r) samples.
+TEST (StringWaveguide, BentLoopKeepsTheDesignsLinesWhileTheAllpassTakesTheRest)
+{
+    velmora::StringDesign design;
+    design.loopDelay = 100;
+    design.frac = 1.0f;
+    design.period = 120.0f;
+    struct Case { double wanted; int whole; double fraction; };
+    const Case cases[] = {
+        { 101.0, 100, 1.0 },   // the design itself
+        { 100.15, 100, 0.15 }, // sharper: the allpass takes 1.15 samples
+        { 101.85, 100, 1.85 }, // flatter: 2.85
+        { 100.05, 99, 1.05 },  // beyond: one sample fewer on the lines
+        { 101.95, 101, 0.95 }, // one more
+        { 104.3, 103, 1.3 },   // far flatter: floor (D - 0.5)
+    };
+    for (const Case& c : cases)
+    {
+        const double ratio = 1.0 - (101.0 - c.wanted) / 120.0;
+        const velmora::BentLoop loop = velmora::bendLoop (design, ratio);
+        EXPECT_EQ (loop.loopDelay, c.whole) << c.wanted;
+        EXPECT_NEAR (loop.fraction, c.fraction, 1e-9) << c.wanted;
+
+        // The waveguide takes the Thiran allpass of the fraction and one whole sample.
+        StringWaveguide s;
+        velmora::tuneBentLoop (s, loop);
+        const double D = 1.0 + c.fraction;
+        EXPECT_FLOAT_EQ (s.tuning.a1, static_cast<float> (-2.0 * (D - 2.0) / (D + 1.0))) << c.wanted;
+        EXPECT_FLOAT_EQ (s.tuning.a2, static_cast<float> ((D - 1.0) * (D - 2.0) / ((D + 1.0) * (D + 2.0)))) << c.wanted;
+    }
+}
+
 TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)
 {
     StringDesign design;
-    design.eta = -0.05f;
+    design.tuningA1 = -0.05f;
+    design.tuningA2 = 0.01f;
     design.lossB0 = 0.93f;
     design.lossA1 = -0.07f;
     design.modes.count = 2;
@@ -335,12 +375,13 @@ TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)
     design.modes.angle = { 0.3f, 2.0f };
 
     StringWaveguide s;
-    s.tuningX1 = 0.25f;
+    s.tuning.x1 = 0.25f;
     s.lossY1 = 0.5f;
     s.sections[0].y1 = 0.75f;
     s.applyDesign (design);
 
-    EXPECT_EQ (s.tuningCoef, -0.05f);
+    EXPECT_EQ (s.tuning.a1, -0.05f);
+    EXPECT_EQ (s.tuning.a2, 0.01f);
     EXPECT_EQ (s.lossB0, 0.93f);
     EXPECT_EQ (s.lossA1, -0.07f);
     ASSERT_EQ (s.sectionCount, 2);
@@ -349,16 +390,17 @@ TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)
     EXPECT_EQ (s.sections[0].a2, 0.9f * 0.9f);
     EXPECT_EQ (s.sections[1].a1, static_cast<float> (-2.0 * static_cast<double> (0.5f) * std::cos (2.0)));
     EXPECT_EQ (s.sections[1].a2, 0.25f);
-    EXPECT_EQ (s.tuningX1, 0.25f);
+    EXPECT_EQ (s.tuning.x1, 0.25f);
     EXPECT_EQ (s.lossY1, 0.5f);
     EXPECT_EQ (s.sections[0].y1, 0.75f);
 }
 
 TEST (StringWaveguide, IdealLoopIsPeriodicWithPeriodLoopDelayPlusOne)
 {
-    // No dispersion, tuning coefficient 0 (a one-sample delay), lossless, full reflection.
+    // No dispersion, the tuning allpass at rest (a1 = a2 = 0: a two-sample delay, one of them the
+    // sample the bridge side gives up), lossless, full reflection.
     struct Case { int loop; double position; };
-    for (const Case c : { Case { 217, 0.085 }, Case { 50, 0.3 }, Case { 7, 0.5 }, Case { 4, 0.1 } })
+    for (const Case c : { Case { 217, 0.085 }, Case { 50, 0.3 }, Case { 7, 0.5 }, Case { 5, 0.1 } })
     {
         StringWaveguide s = splitString (2114, c.position, c.loop);
         const auto d = delays (s);
@@ -389,7 +431,7 @@ TEST (StringWaveguide, ClearedStringStaysSilentUntilExcited)
 
     for (const auto& line : s.lines)
         EXPECT_TRUE (std::all_of (line.buffer.begin(), line.buffer.end(), [] (float x) { return x == 0.0f; }));
-    EXPECT_EQ (delays (s), (std::vector<int> { 15, 15, 135, 135 }));
+    EXPECT_EQ (delays (s), (std::vector<int> { 15, 15, 134, 135 }));
     EXPECT_EQ (s.lossB0, design.lossB0);
     for (int t = 0; t < 2000; ++t)
         ASSERT_EQ (s.tick (0.0f, s.lines[2].read(), 1.0f), 0.0f);

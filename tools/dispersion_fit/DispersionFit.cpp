@@ -76,7 +76,7 @@ namespace
 
     // The loop as the fit sees it: the lines and the tuning allpass give the delay the design asks of
     // them at the fundamental, and the allpass's own small dispersion elsewhere is taken halfway
-    // between that of the fractions 0.5 and 1.5 it can be given. Where the fraction falls moves with
+    // between that of the delays 1.5 and 2.5 it can be given. Where the fraction falls moves with
     // the rate and the tuning, so the rows are fitted to the middle of what it can do.
     struct FittedLoop
     {
@@ -84,7 +84,7 @@ namespace
         double pole = 0.0;
         double delay = 0.0;
         double fundamental = 0.0; // radians per sample
-        static constexpr double kEtas[2] = { 1.0 / 3.0, -0.2 }; // (1 - d) / (1 + d) for d = 0.5, 1.5
+        const TuningCoefficients tunings[2] { tuningCoefficients (1.5), tuningCoefficients (2.5) };
 
         FittedLoop (const StringDesign& design, double sampleRate)
             : modes (design.modes), pole (design.lossA1), fundamental (kTwoPi * design.stretchedFrequency / sampleRate)
@@ -97,16 +97,16 @@ namespace
         double tuningExcess (double w) const
         {
             double sum = 0.0;
-            for (const double eta : kEtas)
-                sum += tuningPhase (eta, w) - w / fundamental * tuningPhase (eta, fundamental);
+            for (const TuningCoefficients& tuning : tunings)
+                sum += tuningPhase (tuning, w) - w / fundamental * tuningPhase (tuning, fundamental);
             return 0.5 * sum;
         }
 
         double tuningExcessDelay (double w) const
         {
             double sum = 0.0;
-            for (const double eta : kEtas)
-                sum += tuningGroupDelay (eta, w) + tuningPhase (eta, fundamental) / fundamental;
+            for (const TuningCoefficients& tuning : tunings)
+                sum += tuningGroupDelay (tuning, w) + tuningPhase (tuning, fundamental) / fundamental;
             return 0.5 * sum;
         }
 

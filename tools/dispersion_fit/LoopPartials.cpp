@@ -37,24 +37,45 @@ double lossGroupDelay (double pole, double w) noexcept
     return -(pole * pole + pole * std::cos (w)) / (1.0 + 2.0 * pole * std::cos (w) + pole * pole);
 }
 
-double tuningPhase (double eta, double w) noexcept
+double tuningPhase (const TuningCoefficients& c, double w) noexcept
 {
-    return -w + 2.0 * std::atan2 (eta * std::sin (w), 1.0 + eta * std::cos (w));
+    return -w * tuningPhaseDelay (c, w);
 }
 
-double tuningGroupDelay (double eta, double w) noexcept
+double tuningGroupDelay (const TuningCoefficients& c, double w) noexcept
 {
-    return (1.0 - eta * eta) / (1.0 + 2.0 * eta * std::cos (w) + eta * eta);
+    // The phase is -2 w + 2 arg (re + j im) with re = 1 + a1 cos w + a2 cos 2w and
+    // im = a1 sin w + a2 sin 2w; the group delay is minus its derivative.
+    const double re = 1.0 + c.a1 * std::cos (w) + c.a2 * std::cos (2.0 * w);
+    const double im = c.a1 * std::sin (w) + c.a2 * std::sin (2.0 * w);
+    const double reSlope = -c.a1 * std::sin (w) - 2.0 * c.a2 * std::sin (2.0 * w);
+    const double imSlope = c.a1 * std::cos (w) + 2.0 * c.a2 * std::cos (2.0 * w);
+    return 2.0 - 2.0 * (re * imSlope - im * reSlope) / (re * re + im * im);
 }
+
+namespace
+{
+    TuningCoefficients tuningOf (const StringDesign& design) noexcept
+    {
+        return { design.tuningA1, design.tuningA2 };
+    }
+
+    // The lines' samples: all of the loop's whole samples but the one the tuning allpass holds.
+    double lineDelay (const StringDesign& design) noexcept
+    {
+        return design.loopDelay - 1.0;
+    }
+} // namespace
 
 double loopPhase (const StringDesign& design, double w) noexcept
 {
-    return -w * design.loopDelay + tuningPhase (design.eta, w) + dispersionPhase (design.modes, w) + lossPhase (design.lossA1, w);
+    return -w * lineDelay (design) + tuningPhase (tuningOf (design), w) + dispersionPhase (design.modes, w)
+         + lossPhase (design.lossA1, w);
 }
 
 double loopGroupDelay (const StringDesign& design, double w) noexcept
 {
-    return design.loopDelay + tuningGroupDelay (design.eta, w) + cascadeGroupDelay (design.modes, w)
+    return lineDelay (design) + tuningGroupDelay (tuningOf (design), w) + cascadeGroupDelay (design.modes, w)
          + lossGroupDelay (design.lossA1, w);
 }
 

@@ -11,10 +11,10 @@ namespace velmora::dispersion
 double cascadeGroupDelay (const DispersionModes& modes, double w) noexcept;
 double lossPhase (double pole, double w) noexcept; // of b0 / (1 + pole z^-1)
 double lossGroupDelay (double pole, double w) noexcept;
-double tuningPhase (double eta, double w) noexcept; // of (eta + z^-1) / (1 + eta z^-1)
-double tuningGroupDelay (double eta, double w) noexcept;
+double tuningPhase (const TuningCoefficients& c, double w) noexcept; // of the tuning allpass
+double tuningGroupDelay (const TuningCoefficients& c, double w) noexcept;
 
-// The phase the whole loop turns through: the integer delay, the tuning allpass, the dispersion
+// The phase the whole loop turns through: the lines' delay, the tuning allpass, the dispersion
 // cascade and the loss filter; the nut's and the bridge's inversions cancel. The loop resonates
 // where it is a whole number of turns.
 double loopPhase (const StringDesign& design, double w) noexcept;
