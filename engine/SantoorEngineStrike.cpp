@@ -8,8 +8,9 @@ namespace velmora
 {
 namespace
 {
-    // Largest strike delay of strings 1 and 2: one turn of the injection ring less one sample.
-    constexpr double kMaxStrikeDelay = kInjectionRingSize - 1;
+    // Largest strike delay of strings 1 and 2: one turn of the injection ring less two samples, so
+    // that the slot after the delay's is in the ring too.
+    constexpr double kMaxStrikeDelay = kInjectionRingSize - 2;
 
     // Peaks below this mark a course as silent: a stroke may then move its strike point.
     constexpr float kSilentPeak = 1e-7f;
@@ -48,12 +49,13 @@ void SantoorEngine::strike (int courseIndex, float velocity) noexcept
         course.hammerWeightSum += weight;
     }
 
-    // ...and reaches strings 1 and 2 up to 0.6 ms late.
+    // ...and reaches strings 1 and 2 up to 0.6 ms late, the same time at every rate.
     const double spreadSamples = internalRate * 0.0006 * variation;
     for (std::size_t k = 1; k < kUnisonStrings; ++k)
     {
         const double late = std::min (spreadSamples * static_cast<double> (nextRandom (strikeRng)), kMaxStrikeDelay);
         course.strikeDelay[k] = static_cast<std::int32_t> (late);
+        course.strikeFraction[k] = static_cast<float> (late - std::floor (late));
     }
 
     // A silent course may be struck at another point; a ringing one keeps its lines as they are.

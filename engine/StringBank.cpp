@@ -131,7 +131,7 @@ namespace
 
     // Whether the rings in use of a course whose hammer stays away for numSamples samples give
     // its strings nothing but `rest`. At sample t (from 1) each ring takes `rest` in slot
-    // ringIndex + t and is read back strikeDelay slots behind it: a slot written earlier in the
+    // ringIndex + t and is read back strikeReach slots behind it: a slot written earlier in the
     // same call once t exceeds the delay, a slot from before the call up to then. Only those slots
     // need to hold `rest` already. A string whose wave toward the nut sets off later reads further
     // back: then every slot from before the call within its reach must.
@@ -144,7 +144,7 @@ namespace
             const auto sk = static_cast<std::size_t> (k);
             const float* ring = course.injectionRing[sk].data();
             bool lagging = lags (course.strings[sk]);
-            int delay = lagging ? std::max (course.strikeDelay[sk], course.nutReach (sk) + 1) : course.strikeDelay[sk];
+            int delay = lagging ? std::max (course.strikeReach (sk), course.nutReach (sk) + 1) : course.strikeReach (sk);
             if (k == 0 && strings == kUnisonStrings && lags (course.polarisationLine))
             {
                 // The polarisation line of a struck course reads string 0's ring too.
@@ -484,7 +484,7 @@ void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noex
         const auto sk = static_cast<std::size_t> (k);
         simd::WaveGroup& w = s.waves[s.waveGroupOf[g][k]];
         w.restExcitation[j] = atRest * c.hammerWeight[sk];
-        w.restNutExcitation[j] = StringCourse::nutwardExcitation (c.strings[sk], w.restExcitation[j], atRest, atRest, c.hammerWeight[sk]);
+        w.restNutExcitation[j] = StringCourse::nutwardExcitation (c.strings[sk], w.restExcitation[j], atRest, atRest, 0.0f, c.hammerWeight[sk]);
     }
     if (g < s.struckGroups)
     {
@@ -493,7 +493,7 @@ void StringBank::packCourse (int g, int j, StringCourse& c, int numSamples) noex
         simd::WaveGroup& polarisation = s.waves[s.waveGroupOf[g][simd::kPolarisationPlane]];
         polarisation.restExcitation[j] = kPolarisationDrive * atRest;
         polarisation.restNutExcitation[j] = StringCourse::nutwardExcitation (c.polarisationLine, polarisation.restExcitation[j],
-                                                                             polarisation.restExcitation[j], polarisation.restExcitation[j], 1.0f);
+                                                                             polarisation.restExcitation[j], polarisation.restExcitation[j], 0.0f, 1.0f);
         s.restPolarisationNut[lane] = polarisation.restNutExcitation[j];
     }
 

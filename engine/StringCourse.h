@@ -48,7 +48,10 @@ struct StringCourse
     std::array<float, kUnisonStrings> hammerWeight { 1.0f, 1.0f, 1.0f };
     std::array<float, kUnisonStrings> bridgeSample {};
     std::array<std::array<float, kInjectionRingSize>, kUnisonStrings> injectionRing {};
+    // How much later than string 0 the hammer reaches each string: strikeDelay whole samples and
+    // strikeFraction of one more, so that the delay is the same length of time at every rate.
     std::array<std::int32_t, kUnisonStrings> strikeDelay {};
+    std::array<float, kUnisonStrings> strikeFraction {};
     std::int32_t ringIndex = 0;
 
     StringWaveguide resonanceLine;
@@ -94,9 +97,9 @@ struct StringCourse
     // One sample of the hammer and the injection rings, given this sample's reads of lines 1 and 3
     // of the strings in use: the hammer's force while it is in contact (none after), the wave that
     // force sends into the strings, which every ring takes in, and in excitation[k] what string k
-    // takes now toward its bridge, its strike delay later and weighted by its share of the hammer,
-    // in towardNut[k] what it takes toward its nut (later still by the string's nut lag). Returns
-    // the wave.
+    // takes now toward its bridge, its strike delay later (between two slots of the ring when the
+    // delay has a fraction) and weighted by its share of the hammer, in towardNut[k] what it takes
+    // toward its nut (later still by the string's nut lag). Returns the wave.
     float strikeStep (int stringsInUse, const float* fromNut, const float* fromBridge, float* excitation,
                       float* towardNut) noexcept
     {
@@ -110,19 +113,40 @@ struct StringCourse
             const auto sk = static_cast<std::size_t> (k);
             auto& ring = injectionRing[sk];
             ring[static_cast<std::size_t> (ringIndex)] = injection;
-            excitation[k] = ring[static_cast<std::size_t> ((ringIndex - strikeDelay[sk]) & (kInjectionRingSize - 1))] * hammerWeight[sk];
+            const auto back = [&ring, this] (int slots) { return ring[static_cast<std::size_t> ((ringIndex - slots) & (kInjectionRingSize - 1))]; };
+            const float near = back (strikeDelay[sk]);
+            const float fraction = strikeFraction[sk];
+            excitation[k] = (fraction == 0.0f ? near : near + fraction * (back (strikeDelay[sk] + 1) - near)) * hammerWeight[sk];
             const int reach = nutReach (sk);
-            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], ring[static_cast<std::size_t> ((ringIndex - reach) & (kInjectionRingSize - 1))],
-                                              ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))], hammerWeight[sk]);
+            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], back (reach), back (reach + 1), nutwardFraction (sk), hammerWeight[sk]);
         }
         return injection;
     }
 
+    // How many samples back string k's ring is read for its wave toward the bridge (the slot
+    // before that one too when the strike delay has a fraction).
+    int strikeReach (std::size_t k) const noexcept
+    {
+        return strikeDelay[k] + (strikeFraction[k] != 0.0f ? 1 : 0);
+    }
+
     // How many samples back string k's ring is read for its wave toward the nut (the slot before
-    // that one too), within the ring.
+    // that one too), within the ring, and how far toward that slot: the strike delay and the nut
+    // lag together.
     int nutReach (std::size_t k) const noexcept
     {
-        return withinRing (strikeDelay[k] + strings[k].nutLag);
+        return withinRing (strikeDelay[k] + strings[k].nutLag + (nutCarry (k) ? 1 : 0));
+    }
+
+    float nutwardFraction (std::size_t k) const noexcept
+    {
+        const float sum = strikeFraction[k] + strings[k].nutFraction;
+        return nutCarry (k) ? sum - 1.0f : sum;
+    }
+
+    bool nutCarry (std::size_t k) const noexcept
+    {
+        return strikeFraction[k] + strings[k].nutFraction >= 1.0f;
     }
 
     // The same for the polarisation line, which takes the hammer's wave as string 0's ring holds it.
@@ -144,17 +168,18 @@ struct StringCourse
         const int reach = polarisationNutReach();
         return nutwardExcitation (polarisationLine, kPolarisationDrive * injection,
                                   kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach) & (kInjectionRingSize - 1))],
-                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))], 1.0f);
+                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))],
+                                  polarisationLine.nutFraction, 1.0f);
     }
 
     // The wave string s takes toward its nut: `direct`, the wave toward its bridge, when its strike
-    // point falls on whole samples; otherwise the ring's slot `near` its nut lag back, moved the
-    // nut fraction toward the slot `far` before it, and weighted.
-    static float nutwardExcitation (const StringWaveguide& s, float direct, float near, float far, float weight) noexcept
+    // point falls on whole samples; otherwise the ring's slot `near` its strike delay and nut lag
+    // back, moved `fraction` toward the slot `far` before it, and weighted.
+    static float nutwardExcitation (const StringWaveguide& s, float direct, float near, float far, float fraction, float weight) noexcept
     {
         if (s.nutLag == 0 && s.nutFraction == 0.0f)
             return direct;
-        return (near + s.nutFraction * (far - near)) * weight;
+        return (near + fraction * (far - near)) * weight;
     }
 
     // The wave a hammer force sends into the strings: split between both directions of travel and

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using velmora::EngineParams;
 using velmora::SantoorEngine;
@@ -123,10 +124,45 @@ TEST (HammerStrike, VariationScattersTheStrokeWithinItsBounds)
         EXPECT_EQ (c.hammerWeightSum, sum);
         EXPECT_EQ (c.strikeDelay[0], 0);
         for (std::size_t k = 1; k < 3; ++k)
-            EXPECT_TRUE (c.strikeDelay[k] >= 0 && c.strikeDelay[k] <= static_cast<int> (maxDelay));
+            EXPECT_TRUE (c.strikeDelay[k] >= 0 && c.strikeDelay[k] + c.strikeFraction[k] <= maxDelay);
         EXPECT_LE (std::abs (c.strikePosition / c.strikeTarget - 1.0), 0.15 * 0.7 + 1e-9);
         const double speed = c.hammer.velocity;
         EXPECT_LE (std::abs (speed / 3.5 - 1.0), 0.08 * 0.7 + 1e-9);
+    }
+}
+
+// The hammer reaches strings 1 and 2 up to 0.6 ms late, scaled by the variation, and the same
+// strokes at every host rate give the same delays in time: whole samples and a fraction of one more
+// at each internal rate. Whole samples alone would move each delay by up to a sample apart at each
+// rate, which at 4 kHz turns the unison strings' sum by up to 16 degrees against each other.
+TEST (HammerStrike, StrikeDelaysAreTheSameTimeAtEveryRate)
+{
+    const double rates[] = { 48000.0, 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    std::vector<double> at48k; // seconds, strings 1 and 2 of each stroke
+    for (const double rate : rates)
+    {
+        auto e = preparedEngine (rate); // variation 0.7
+        const double internal = e->internalRate;
+        std::size_t i = 0;
+        for (int stroke = 0; stroke < 60; ++stroke)
+        {
+            const int slot = (stroke * 7) % e->stringSet.count;
+            StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+            e->strike (slot, 0.8f);
+            EXPECT_EQ (c.strikeDelay[0], 0);
+            EXPECT_EQ (c.strikeFraction[0], 0.0f);
+            for (std::size_t k = 1; k < 3; ++k, ++i)
+            {
+                ASSERT_GE (c.strikeFraction[k], 0.0f);
+                ASSERT_LT (c.strikeFraction[k], 1.0f);
+                const double seconds = (c.strikeDelay[k] + static_cast<double> (c.strikeFraction[k])) / internal;
+                EXPECT_LE (seconds, 0.0006 * 0.7);
+                if (rate == rates[0])
+                    at48k.push_back (seconds);
+                else
+                    EXPECT_NEAR (seconds, at48k[i], 1e-9) << rate << " Hz, stroke " << stroke << ", string " << k;
+            }
+        }
     }
 }
 

@@ -208,9 +208,10 @@ TEST (HostRate, StruckCoursesRingUntilTheyAreQuietAtEveryRate)
 // its level at 48 kHz, with the resonance, reverb, spread and variation at 0. At 96 kHz the strings run at the internal rate they
 // have at 48 kHz and the body is the same, so the bands agree to a tenth of a dB there; with the
 // defaults (but for the stroke noise, drawn per host sample: another noise sequence) to half a dB,
-// since silent sympathetic courses are let go after nine render calls, half as long at 96 kHz.
-// The top notes are in too: their strike point, a few samples from the nut, is kept in time at every
-// rate, so the notches of its comb fall between the same partials.
+// since silent sympathetic courses are let go after nine render calls, half as long at 96 kHz. At
+// 44.1, 88.2, 176.4 and 192 kHz the defaults keep within 1.5 dB as well. The top notes are in too:
+// their strike point, a few samples from the nut, is kept in time at every rate, so the notches of
+// its comb fall between the same partials.
 TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
 {
     EngineParams flat;
@@ -221,6 +222,7 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
     const Case cases[] = {
         { false, 48000.0, 0.0 }, { false, 22050.0, 1.5 }, { false, 44100.0, 1.5 }, { false, 88200.0, 1.5 }, { false, 96000.0, 0.1 },
         { false, 176400.0, 1.5 }, { false, 192000.0, 1.5 }, { true, 48000.0, 0.0 }, { true, 96000.0, 0.5 },
+        { true, 44100.0, 1.5 }, { true, 88200.0, 1.5 }, { true, 176400.0, 1.5 }, { true, 192000.0, 1.5 },
     };
     const int notes[] = { 43, 52, 62, 71, 79, 81, 83, 84 }; // all of them in the default scale
 
@@ -252,7 +254,7 @@ TEST (HostRate, NotesKeepTheirOctaveBandsAtEveryRate)
         {
             // With the defaults the top notes differ by more than half a dB even at 96 kHz, where the
             // strike point is the same, through the block-rate controls: left out there.
-            if (cases[k].defaults && notes[n] > 79)
+            if (cases[k].defaults && cases[k].rate == 96000.0 && notes[n] > 79)
                 continue;
             const auto& at48k = levels[reference][n];
             const double loudest = *std::max_element (at48k.begin(), at48k.end());
