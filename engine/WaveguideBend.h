@@ -20,9 +20,10 @@ inline double periodRatio (float cents) noexcept
 
 // A design's loop at `ratio` times its period: whole samples and the fraction left for the tuning
 // allpass. While the fraction over the design's own whole samples stays within what the allpass
-// takes (0.1 to 1.9), the whole samples stay the design's, so that a small bend or the glide after a
-// strike moves no line: a line moved by a sample and the allpass's jump to the other end of its
-// range make a click whose share of a quiet band depends on where the fraction happened to lie.
+// takes (0.1 to 1.9), the whole samples stay the design's, so that small bends and the glide after a
+// stroke move no line (the glide's six cents at the most make a sample on a loop of 300 samples, so
+// longer loops may still move one): a line moved during the hammer's contact moves the strike point,
+// and with the allpass's jump to the other end of its range it clicks.
 struct BentLoop
 {
     int loopDelay;

@@ -358,7 +358,7 @@ double combDb (double frequency, double roundTrip)
 // B3 struck near a fifth of its length (strike 0.197): at 96 kHz the strike point lies 33 samples
 // from the nut, so the wave sent toward the nut comes back 66 / 96000 s after the one sent toward
 // the bridge, and the comb this makes has its first notch at 1455 Hz, 2 % below the 6th partial,
-// which falls more than 10 dB below its neighbours. The strike point is kept in time at every
+// which falls more than 11 dB below its neighbours. The strike point is kept in time at every
 // rate, so the partial's depth stays what it is at 48 kHz (whose strings run at 96 kHz). The partial is the
 // small rest of two waves that nearly cancel, and what is left of it also follows the hammer's
 // contact, computed on each rate's own time step, and the partial's frequency, realised a few cents
@@ -439,7 +439,7 @@ TEST (HostRate, StrikePointCombStaysOnTheSamePartialAtEveryRate)
     EXPECT_LT (combDb (partials[1], roundTrip), -20.0);
     EXPECT_GT (combDb (partials[0], roundTrip), -8.0);
     EXPECT_GT (combDb (partials[2], roundTrip), -8.0);
-    EXPECT_LT (depth[0], -10.0);
+    EXPECT_LT (depth[0], -11.0);
 
     for (std::size_t i = 1; i < std::size (rates); ++i)
         EXPECT_NEAR (depth[i], depth[0], 3.0) << rates[i] << " Hz";

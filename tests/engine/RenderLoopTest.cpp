@@ -316,6 +316,41 @@ TEST (RenderLoop, CentredWheelWithoutGlideRetunesNothing)
     EXPECT_EQ (loopDelayOf (c.strings[1]), c.designs[1].loopDelay - 1);
 }
 
+// The glide after a stroke retunes the strings without moving a line while the tuning allpass can
+// take it: C5 struck at half velocity (a glide of about a cent, a fifth of a sample at 192 kHz)
+// keeps every line where the stroke put it, at every host rate, through the hammer's contact and
+// the glide, while the allpass follows the glide. A line moved during the contact would move the
+// strike point and click.
+TEST (RenderLoop, TheStrikeGlideMovesNoLineOfAShortLoop)
+{
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        auto e = preparedEngine (rate);
+        const int slot = slotOf (*e, 72);
+        StringCourse& c = e->courses[static_cast<std::size_t> (slot)];
+        e->strike (slot, 0.5f);
+        ASSERT_GT (c.strikeGlideCents, 0.5f) << rate;
+        const velmora::StringWaveguide* waves[] = { &c.strings[0], &c.strings[1], &c.strings[2], &c.polarisationLine };
+        std::vector<int> struck;
+        for (const auto* w : waves)
+            for (const auto& line : w->lines)
+                struck.push_back (line.delay);
+
+        bool followed = false;
+        for (int call = 0; call < 300; ++call)
+        {
+            renderCalls (*e, 1);
+            std::vector<int> now;
+            for (const auto* w : waves)
+                for (const auto& line : w->lines)
+                    now.push_back (line.delay);
+            ASSERT_EQ (now, struck) << rate << " Hz, call " << call;
+            followed = followed || c.strings[1].tuning.a1 != c.designs[1].tuningA1;
+        }
+        EXPECT_TRUE (followed) << rate;
+    }
+}
+
 TEST (RenderLoop, FullDownwardBendOfTwelveSemitonesAddsAPeriod)
 {
     EngineParams p;

@@ -114,6 +114,29 @@ TEST (StringDesign, EveryLoopLosesAtLeastFiveHundredthsOfANeperPerSecond)
     EXPECT_NEAR (d.lossB0 / (1.0 + d.lossA1), std::exp (-0.2 / 220.0), 1e-7);
 }
 
+// The tuning allpass's phase delay, as the design refines its fraction against it, is that of its
+// transfer function: -arg H (e^jw) / w, H computed here in complex arithmetic, for the delays the
+// allpass is given and across the band.
+TEST (StringDesign, TuningPhaseDelayIsThatOfTheAllpass)
+{
+    for (const double d : { 1.1, 1.5, 2.0, 2.5, 2.9 })
+    {
+        const velmora::TuningCoefficients c = velmora::tuningCoefficients (d);
+        for (const double w : { 0.001, 0.05, 0.3, 1.0, 2.0, 3.0 })
+        {
+            const std::complex<double> z1 = std::polar (1.0, -w);
+            const std::complex<double> h = (c.a2 + c.a1 * z1 + z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
+            // The phase falls from 0 at DC to -2 pi at the Nyquist frequency: unwrap it into (-2 pi, 0].
+            double phase = std::arg (h);
+            while (phase > 0.0)
+                phase -= 2.0 * std::numbers::pi;
+            EXPECT_NEAR (velmora::tuningPhaseDelay (c, w), -phase / w, 1e-9) << d << " at " << w;
+        }
+        // At DC the delay is d itself.
+        EXPECT_NEAR (velmora::tuningPhaseDelay (c, 1e-6), d, 1e-9) << d;
+    }
+}
+
 TEST (StringDesign, ShortLoopsKeepTheShortestDelayAndAReachableFraction)
 {
     for (const double f : { 20000.0, 30000.0, 40000.0, 47000.0 })

@@ -361,6 +361,24 @@ TEST (StringWaveguide, BentLoopKeepsTheDesignsLinesWhileTheAllpassTakesTheRest)
         EXPECT_FLOAT_EQ (s.tuning.a1, static_cast<float> (-2.0 * (D - 2.0) / (D + 1.0))) << c.wanted;
         EXPECT_FLOAT_EQ (s.tuning.a2, static_cast<float> ((D - 1.0) * (D - 2.0) / ((D + 1.0) * (D + 2.0)))) << c.wanted;
     }
+
+    // A bend that is not a number leaves the design's own loop.
+    const velmora::BentLoop unbent = velmora::bendLoop (design, std::nan (""));
+    EXPECT_EQ (unbent.loopDelay, 100);
+    EXPECT_EQ (unbent.fraction, 1.0);
+
+    // A loop bent shorter than the shortest keeps five whole samples, and the allpass its shortest
+    // delay, 1.1 samples: the loop comes out long rather than unstable.
+    velmora::StringDesign tiny;
+    tiny.loopDelay = 5;
+    tiny.frac = 0.5f;
+    tiny.period = 6.0f;
+    const velmora::BentLoop squeezed = velmora::bendLoop (tiny, 0.5);
+    EXPECT_EQ (squeezed.loopDelay, 5);
+    StringWaveguide s;
+    velmora::tuneBentLoop (s, squeezed);
+    EXPECT_FLOAT_EQ (s.tuning.a1, static_cast<float> (-2.0 * (1.1 - 2.0) / 2.1));
+    EXPECT_FLOAT_EQ (s.tuning.a2, static_cast<float> (0.1 * (1.1 - 2.0) / (2.1 * 3.1)));
 }
 
 TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)
