@@ -131,10 +131,11 @@ namespace
 
     // Whether the rings in use of a course whose hammer stays away for numSamples samples give
     // its strings nothing but `rest`. At sample t (from 1) each ring takes `rest` in slot
-    // ringIndex + t and is read back strikeReach slots behind it: a slot written earlier in the
-    // same call once t exceeds the delay, a slot from before the call up to then. Only those slots
-    // need to hold `rest` already. A string whose wave toward the nut sets off later reads further
-    // back: then every slot from before the call within its reach must.
+    // ringIndex + t and is read back strikeDelay slots behind it (and one slot more when the delay
+    // has a fraction): a slot written earlier in the same call once t exceeds the delay, a slot from
+    // before the call up to then. Only those slots need to hold `rest` already. A string whose wave
+    // toward the nut sets off later reads further back: then every slot from before the call within
+    // its reach must.
     bool ringsAtRest (const StringCourse& course, int strings, float rest, int numSamples) noexcept
     {
         std::uint32_t bits;
@@ -151,9 +152,12 @@ namespace
                 delay = std::max (delay, course.polarisationNutReach() + 1);
                 lagging = true;
             }
+            // A string whose strike delay has a fraction reads two slots a sample: at the last sample
+            // of the call the nearer one is a slot from before the call too.
+            const int reads = numSamples + (course.strikeFraction[sk] != 0.0f ? 1 : 0);
             const bool whole = delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize;
             const int first = whole ? 0 : (course.ringIndex + 1 - delay) & (kInjectionRingSize - 1);
-            const int count = whole ? kInjectionRingSize : lagging ? delay : std::min (numSamples, delay);
+            const int count = whole ? kInjectionRingSize : lagging ? delay : std::min (reads, delay);
             if (! holdsOnly (ring, first, count, bits))
                 return false;
         }

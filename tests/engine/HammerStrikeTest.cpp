@@ -139,6 +139,7 @@ TEST (HammerStrike, StrikeDelaysAreTheSameTimeAtEveryRate)
 {
     const double rates[] = { 48000.0, 22050.0, 44100.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     std::vector<double> at48k; // seconds, strings 1 and 2 of each stroke
+    double latest = 0.0;
     for (const double rate : rates)
     {
         auto e = preparedEngine (rate); // variation 0.7
@@ -157,6 +158,7 @@ TEST (HammerStrike, StrikeDelaysAreTheSameTimeAtEveryRate)
                 ASSERT_LT (c.strikeFraction[k], 1.0f);
                 const double seconds = (c.strikeDelay[k] + static_cast<double> (c.strikeFraction[k])) / internal;
                 EXPECT_LE (seconds, 0.0006 * 0.7);
+                latest = std::max (latest, seconds);
                 if (rate == rates[0])
                     at48k.push_back (seconds);
                 else
@@ -164,6 +166,8 @@ TEST (HammerStrike, StrikeDelaysAreTheSameTimeAtEveryRate)
             }
         }
     }
+    // 120 draws spread over the whole range.
+    EXPECT_GT (latest, 0.0006 * 0.7 * 0.9);
 }
 
 TEST (HammerStrike, RingingCourseKeepsItsStrikePointAndLines)

@@ -108,6 +108,7 @@ TEST (SantoorEngine, EveryCourseSlotStartsTheSame)
         EXPECT_EQ (c.hammerWeight, (std::array<float, 3> { 1.0f, 1.0f, 1.0f }));
         EXPECT_EQ (c.bridgeSample, (std::array<float, 3> {}));
         EXPECT_EQ (c.strikeDelay, (std::array<std::int32_t, 3> {}));
+        EXPECT_EQ (c.strikeFraction, (std::array<float, 3> {}));
         EXPECT_EQ (c.ringIndex, 0);
         for (const auto& ring : c.injectionRing)
             for (const float x : ring)
@@ -305,6 +306,7 @@ TEST (SantoorEngine, ResetKeepsTuningParametersRatesAndGenerators)
         EXPECT_EQ (now.hammerWeight, was.hammerWeight);
         EXPECT_EQ (now.hammerWeightSum, was.hammerWeightSum);
         EXPECT_EQ (now.strikeDelay, was.strikeDelay);
+        EXPECT_EQ (now.strikeFraction, was.strikeFraction);
         EXPECT_EQ (now.ringIndex, was.ringIndex);
         EXPECT_EQ (now.quietBlocks, was.quietBlocks);
         EXPECT_EQ (now.strikeGlideCents, was.strikeGlideCents);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -242,12 +244,18 @@ TEST_P (StringBankIdentity, UsesRingSlotsExactlyAsTheScalarUpdateReadsThem)
     {
         const char* what;
         int offset; // slot ringIndex + offset gets a stray force
+        std::array<std::int32_t, 3> delays;
+        std::array<float, 3> fractions;
     };
     const Case cases[] = {
-        { "a slot overwritten before it is read", 3 },
-        { "a slot read before it is overwritten", -2 },
-        { "the slot read at the first sample", -8 },
-        { "a slot the call never reaches", 60 },
+        { "a slot overwritten before it is read", 3, { 0, 9, 3 }, {} },
+        { "a slot read before it is overwritten", -2, { 0, 9, 3 }, {} },
+        { "the slot read at the first sample", -8, { 0, 9, 3 }, {} },
+        { "a slot the call never reaches", 60, { 0, 9, 3 }, {} },
+        // Between two slots a string reads one slot further back: the slot the last sample of a
+        // short call reads first is one the call never writes.
+        { "the nearer slot of the last sample", -4, { 0, 20, 20 }, { 0.0f, 0.5f, 0.5f } },
+        { "the farther slot of the first sample", -21, { 0, 20, 20 }, { 0.0f, 0.5f, 0.5f } },
     };
     for (const Case& k : cases)
     {
@@ -258,7 +266,8 @@ TEST_P (StringBankIdentity, UsesRingSlotsExactlyAsTheScalarUpdateReadsThem)
             engine->render (left.data(), right.data(), 32);
         StringCourse& c = engine->courses[5];
         ASSERT_EQ (c.hammer.contactSamplesLeft, 0);
-        c.strikeDelay = { 0, 9, 3 };
+        c.strikeDelay = k.delays;
+        c.strikeFraction = k.fractions;
         for (auto& ring : c.injectionRing)
             ring[static_cast<std::size_t> ((c.ringIndex + k.offset) & 127)] = 1e-3f;
 

@@ -241,3 +241,31 @@ TEST (StringUpdate, WaveTowardTheNutIsReadLaterFromTheRing)
         EXPECT_EQ (course.polarisationNutward (0.0f), polarisation);
     }
 }
+
+// A strike delay with a fraction: one unit of the hammer's wave, taken in the sample before the
+// last (so at -1, the next sample being 1), reaches string 1 (delay 3.25) at 2.25: 0.75 of it at
+// sample 2, 0.25 at sample 3. Toward the nut, with a nut lag of 1.5 more (4.75 in all), it arrives
+// at 3.75: 0.25 of it at sample 3, 0.75 at sample 4.
+TEST (StringUpdate, StrikeDelayWithAFractionReadsBetweenTwoSlots)
+{
+    StringCourse course;
+    course.impedance = 1.0;
+    course.hammerWeight = { 1.0f, 1.0f, 1.0f };
+    course.hammerWeightSum = 3.0f;
+    course.strikeDelay = { 0, 3, 0 };
+    course.strikeFraction = { 0.0f, 0.25f, 0.0f };
+    course.strings[1].nutLag = 1;
+    course.strings[1].nutFraction = 0.5f;
+    course.ringIndex = 10;
+    course.injectionRing[1][9] = 1.0f; // slot 11 is written next
+    const float none[2] { 0.0f, 0.0f };
+    const float bridgeward[] { 0.0f, 0.75f, 0.25f, 0.0f, 0.0f, 0.0f };
+    const float nutward[] { 0.0f, 0.0f, 0.25f, 0.75f, 0.0f, 0.0f };
+    for (std::size_t t = 0; t < std::size (bridgeward); ++t)
+    {
+        float excitation[2] {}, towardNut[2] {};
+        course.strikeStep (2, none, none, excitation, towardNut);
+        EXPECT_FLOAT_EQ (excitation[1], bridgeward[t]) << "sample " << t + 1;
+        EXPECT_FLOAT_EQ (towardNut[1], nutward[t]) << "sample " << t + 1;
+    }
+}
