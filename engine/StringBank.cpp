@@ -58,7 +58,7 @@ namespace
         return 4;
     }
 
-    // A section into lane j of a group's rows.
+    // A section into lane j of a group's rows, and its filter memories back out of them.
     void packSection (simd::LaneSection& rows, int j, const DispersionSection& s) noexcept
     {
         rows.a1[j] = s.a1;
@@ -67,6 +67,33 @@ namespace
         rows.x2[j] = s.x2;
         rows.y1[j] = s.y1;
         rows.y2[j] = s.y2;
+    }
+
+    void unpackSection (const simd::LaneSection& rows, int j, DispersionSection& s) noexcept
+    {
+        s.x1 = rows.x1[j];
+        s.x2 = rows.x2[j];
+        s.y1 = rows.y1[j];
+        s.y2 = rows.y2[j];
+    }
+
+    // The same for row lane a of the alone rows, whose sections are six rows each (a1, a2, x1, x2,
+    // y1, y2).
+    using AloneSection = float[6][simd::kAloneRowLanes];
+
+    void packSection (AloneSection& rows, int a, const DispersionSection& s) noexcept
+    {
+        const float* from = &s.a1;
+        for (int f = 0; f < 6; ++f)
+            rows[f][a] = from[f];
+    }
+
+    void unpackSection (const AloneSection& rows, int a, DispersionSection& s) noexcept
+    {
+        s.x1 = rows[2][a];
+        s.x2 = rows[3][a];
+        s.y1 = rows[4][a];
+        s.y2 = rows[5][a];
     }
 
     StringWaveguide& waveguideOf (StringCourse& course, int plane) noexcept
@@ -154,7 +181,7 @@ namespace
             }
             // A string whose strike delay has a fraction reads two slots a sample: at the last sample
             // of the call the nearer one is a slot from before the call too.
-            const int reads = numSamples + (course.strikeFraction[sk] != 0.0f ? 1 : 0);
+            const int reads = numSamples + course.strikeReach (sk) - course.strikeDelay[sk];
             const bool whole = delay < 0 || delay >= kInjectionRingSize || numSamples >= kInjectionRingSize;
             const int first = whole ? 0 : (course.ringIndex + 1 - delay) & (kInjectionRingSize - 1);
             const int count = whole ? kInjectionRingSize : lagging ? delay : std::min (reads, delay);
@@ -310,15 +337,10 @@ void StringBank::refreshWave (simd::WaveGroup& w, int j, StringWaveguide& wave, 
     packWave (w, j, wave);
     const int count = w.sectionCount[j];
     const int run = w.maxSections[j / width];
-    // Six floats of a section to the six rows of its lane; sections the lane lacks start silent.
+    // Sections the lane lacks start silent.
+    const DispersionSection none {};
     for (int i = 0; i < run; ++i)
-    {
-        const DispersionSection none {};
-        const float* from = &(i < count ? wave.sections[static_cast<std::size_t> (i)] : none).a1;
-        float* to = &w.sections[i].a1[j];
-        for (int f = 0; f < 6; ++f)
-            to[f * kGroupLanes] = from[f];
-    }
+        packSection (w.sections[i], j, i < count ? wave.sections[static_cast<std::size_t> (i)] : none);
 }
 
 SimdLevel StringBank::fittingLevel (const StringCourse* courses, int count, SimdLevel wanted) noexcept
@@ -633,21 +655,15 @@ void StringBank::retuneAloneRows() noexcept
 void StringBank::packAloneLane (int a, const StringWaveguide& wave) noexcept
 {
     simd::AloneRows& rows = lanes.alone;
-    const float* tuning = &wave.tuning.a1;
-    for (int f = 0; f < 6; ++f)
-        rows.tuning[f][a] = tuning[f];
+    packSection (rows.tuning, a, wave.tuning);
     rows.lossB0[a] = wave.lossB0;
     rows.lossA1[a] = wave.lossA1;
     rows.lossY1[a] = wave.lossY1;
     const int count = sectionsOf (wave);
     rows.sectionCount[a] = count;
+    const DispersionSection none {};
     for (int i = 0; i < std::max (count, aloneRowSections[a]); ++i)
-    {
-        const DispersionSection none {};
-        const float* from = &(i < count ? wave.sections[static_cast<std::size_t> (i)] : none).a1;
-        for (int f = 0; f < 6; ++f)
-            rows.sections[i][f][a] = from[f];
-    }
+        packSection (rows.sections[i], a, i < count ? wave.sections[static_cast<std::size_t> (i)] : none);
     aloneRowSections[a] = count;
 }
 
@@ -676,19 +692,10 @@ void StringBank::unpackAloneLanes() noexcept
     for (int a = 0; a < lanes.aloneCount; ++a)
     {
         StringWaveguide& wave = *lanes.aloneLanes[a].wave;
-        wave.tuning.x1 = rows.tuning[2][a];
-        wave.tuning.x2 = rows.tuning[3][a];
-        wave.tuning.y1 = rows.tuning[4][a];
-        wave.tuning.y2 = rows.tuning[5][a];
+        unpackSection (rows.tuning, a, wave.tuning);
         wave.lossY1 = rows.lossY1[a];
         for (int i = 0; i < rows.sectionCount[a]; ++i)
-        {
-            DispersionSection& section = wave.sections[static_cast<std::size_t> (i)];
-            section.x1 = rows.sections[i][2][a];
-            section.x2 = rows.sections[i][3][a];
-            section.y1 = rows.sections[i][4][a];
-            section.y2 = rows.sections[i][5][a];
-        }
+            unpackSection (rows.sections[i], a, wave.sections[static_cast<std::size_t> (i)]);
         wave.bankStamp = stamp; // the row lane keeps what the waveguide now holds
     }
 }
@@ -762,10 +769,7 @@ void StringBank::unpack (int numSamples) noexcept
                 out.bridgeSkipped = w.bridgeSkipped[j];
                 if (w.alone[j] != 0)
                     continue; // its filter memories come back from the alone rows
-                out.tuning.x1 = w.tuning.x1[j];
-                out.tuning.x2 = w.tuning.x2[j];
-                out.tuning.y1 = w.tuning.y1[j];
-                out.tuning.y2 = w.tuning.y2[j];
+                unpackSection (w.tuning, j, out.tuning);
                 out.lossY1 = w.lossY1[j];
                 out.bankStamp = stamp;
             }

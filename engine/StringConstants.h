@@ -14,11 +14,17 @@ inline constexpr double kReferenceInternalRate = 96000.0;
 inline constexpr int kUnisonStrings = 3;
 
 // Slots of each string's ring of hammer injections (a power of two): the longest strike delay
-// between a course's strings is one less.
+// between a course's strings is two less, its slot and the one before it in the ring.
 inline constexpr int kInjectionRingSize = 128;
 
 // Most second-order allpass sections in one string's dispersion cascade.
 inline constexpr int kMaxDispersionSections = 16;
+
+// Whole samples of a loop that its tuning allpass holds along with the loop's fraction (the lines
+// hold the others), and the fewest whole samples a loop has: one for each of the four lines and
+// the allpass's.
+inline constexpr int kTuningWholeSamples = 1;
+inline constexpr int kShortestLoop = 4 + kTuningWholeSamples;
 
 // How far the strings' reflection moves toward its target per internal sample (hand damping and
 // its release).

@@ -111,16 +111,21 @@ struct StringCourse
         for (int k = 0; k < stringsInUse; ++k)
         {
             const auto sk = static_cast<std::size_t> (k);
-            auto& ring = injectionRing[sk];
-            ring[static_cast<std::size_t> (ringIndex)] = injection;
-            const auto back = [&ring, this] (int slots) { return ring[static_cast<std::size_t> ((ringIndex - slots) & (kInjectionRingSize - 1))]; };
-            const float near = back (strikeDelay[sk]);
+            injectionRing[sk][static_cast<std::size_t> (ringIndex)] = injection;
+            const float near = ringSlot (sk, strikeDelay[sk]);
             const float fraction = strikeFraction[sk];
-            excitation[k] = (fraction == 0.0f ? near : near + fraction * (back (strikeDelay[sk] + 1) - near)) * hammerWeight[sk];
+            excitation[k] = (fraction == 0.0f ? near : near + fraction * (ringSlot (sk, strikeDelay[sk] + 1) - near)) * hammerWeight[sk];
             const int reach = nutReach (sk);
-            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], back (reach), back (reach + 1), nutwardFraction (sk), hammerWeight[sk]);
+            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], ringSlot (sk, reach), ringSlot (sk, reach + 1),
+                                              nutwardFraction (sk), hammerWeight[sk]);
         }
         return injection;
+    }
+
+    // What string k's ring took `back` samples before the slot written last.
+    float ringSlot (std::size_t k, int back) const noexcept
+    {
+        return injectionRing[k][static_cast<std::size_t> ((ringIndex - back) & (kInjectionRingSize - 1))];
     }
 
     // How many samples back string k's ring is read for its wave toward the bridge (the slot
@@ -140,13 +145,18 @@ struct StringCourse
 
     float nutwardFraction (std::size_t k) const noexcept
     {
-        const float sum = strikeFraction[k] + strings[k].nutFraction;
-        return nutCarry (k) ? sum - 1.0f : sum;
+        const float sum = nutwardLate (k);
+        return sum >= 1.0f ? sum - 1.0f : sum;
     }
 
     bool nutCarry (std::size_t k) const noexcept
     {
-        return strikeFraction[k] + strings[k].nutFraction >= 1.0f;
+        return nutwardLate (k) >= 1.0f;
+    }
+
+    float nutwardLate (std::size_t k) const noexcept
+    {
+        return strikeFraction[k] + strings[k].nutFraction;
     }
 
     // The same for the polarisation line, which takes the hammer's wave as string 0's ring holds it.
@@ -164,12 +174,9 @@ struct StringCourse
     // strikeStep: its share of the hammer's wave `injection`, later by the line's nut lag.
     float polarisationNutward (float injection) const noexcept
     {
-        const auto& ring = injectionRing[0];
         const int reach = polarisationNutReach();
-        return nutwardExcitation (polarisationLine, kPolarisationDrive * injection,
-                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach) & (kInjectionRingSize - 1))],
-                                  kPolarisationDrive * ring[static_cast<std::size_t> ((ringIndex - reach - 1) & (kInjectionRingSize - 1))],
-                                  polarisationLine.nutFraction, 1.0f);
+        return nutwardExcitation (polarisationLine, kPolarisationDrive * injection, kPolarisationDrive * ringSlot (0, reach),
+                                  kPolarisationDrive * ringSlot (0, reach + 1), polarisationLine.nutFraction, 1.0f);
     }
 
     // The wave string s takes toward its nut: `direct`, the wave toward its bridge, when its strike

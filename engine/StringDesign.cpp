@@ -120,7 +120,7 @@ namespace
     // for. The lines hold all whole samples but one, which the allpass adds to the fraction.
     int wholeDelay (double D) noexcept
     {
-        return static_cast<int> (std::clamp (std::floor (D - 0.5), 5.0, kMaxLoopDelay));
+        return static_cast<int> (std::clamp (std::floor (D - 0.5), static_cast<double> (kShortestLoop), kMaxLoopDelay));
     }
 
     double wantedFraction (double D, int whole) noexcept
@@ -134,12 +134,13 @@ namespace
 
     double refineFraction (const LoopFrequency& loop, double wanted, double d) noexcept
     {
-        const double tau = tuningPhaseDelay (tuningCoefficients (1.0 + d), loop.omega, loop.sinOmega, loop.cosOmega) - 1.0;
+        const double tau = tuningPhaseDelay (tuningCoefficients (kTuningWholeSamples + d), loop.omega, loop.sinOmega, loop.cosOmega)
+                         - kTuningWholeSamples;
         return std::clamp (wanted + d - tau, 0.3, 1.7);
     }
 
-    // The design made of its parts: loss pole a, dispersion modes, loop frequency, the delay lines'
-    // whole samples and the allpass's fraction d.
+    // The design made of its parts: loss pole a, dispersion modes, loop frequency, the loop's whole
+    // samples and the allpass's fraction d.
     StringDesign finishedDesign (double a, double f, double lossLow, double c1, double dcLimit, const DispersionModes& modes,
                                  const LoopFrequency& loop, int whole, double d) noexcept
     {
@@ -149,7 +150,7 @@ namespace
         design.stretchedFrequency = loop.stretched;
         design.period = static_cast<float> (loop.period);
         design.loopDelay = whole;
-        const TuningCoefficients tuning = tuningCoefficients (1.0 + d);
+        const TuningCoefficients tuning = tuningCoefficients (kTuningWholeSamples + d);
         design.tuningA1 = static_cast<float> (tuning.a1);
         design.tuningA2 = static_cast<float> (tuning.a2);
         design.frac = static_cast<float> (d);

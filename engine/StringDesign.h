@@ -20,10 +20,10 @@ struct DispersionModes
 struct StringDesign
 {
     double stretchedFrequency = 0.0; // Hz, f * sqrt (1 + B): what the loop is tuned to
-    int loopDelay = 5;               // integer part of the loop delay, samples (at least 5)
+    int loopDelay = kShortestLoop;   // whole samples of the loop, the lines' and the tuning allpass's
     float tuningA1 = 0.0f;           // tuning allpass (a2 + a1 z^-1 + z^-2) / (1 + a1 z^-1 + a2 z^-2)
     float tuningA2 = 0.0f;
-    float frac = 1.0f;               // fraction of the loop delay, 0.3..1.7 (see tuningCoefficients)
+    float frac = 1.0f;               // the rest, 0.3..1.7, which the tuning allpass adds to its whole sample
     float period = 1.0f;             // sampleRate / stretchedFrequency, samples
     DispersionModes modes;           // the modes the design was made for
     float lossB0 = 1.0f;             // loss filter H(z) = lossB0 / (1 + lossA1 z^-1)
@@ -32,8 +32,9 @@ struct StringDesign
 
 // Coefficients of the second-order Thiran allpass that delays by d samples (maximally flat delay
 // at DC, stable for d > 1): the tuning allpass of every loop. It supplies the loop's fraction and
-// one of its whole samples (d = 1 + frac), so that d stays near the middle of 1.5 .. 2.5, where the
-// allpass's delay is close to d well up the spectrum; the lines hold the loop's other whole samples.
+// one of its whole samples (d = kTuningWholeSamples + frac), so that d stays near the middle of
+// 1.5 .. 2.5, where the allpass's delay is close to d well up the spectrum; the lines hold the
+// loop's other whole samples.
 struct TuningCoefficients
 {
     double a1, a2;

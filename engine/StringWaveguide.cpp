@@ -103,8 +103,8 @@ void StringWaveguide::divide (int loopDelay, long a) noexcept
     refillSkipped();
     nutSteady = 0;
     const long n = loopDelay;
-    // The tuning allpass holds one whole sample of the loop; the bridge side gives it up.
-    long rest = n - 2 * a - 1;
+    // The tuning allpass holds whole samples of the loop too; the bridge side gives them up.
+    long rest = n - 2 * a - kTuningWholeSamples;
     if (rest < 3)
         rest = 2;
 

@@ -18,12 +18,17 @@ inline double periodRatio (float cents) noexcept
     return std::pow (2.0, -static_cast<double> (cents) / 1200.0);
 }
 
+// The fractions a bent loop's tuning allpass takes over its whole samples: its delay stays
+// within 1.1 and 2.9 samples, where it is stable and close to its delay up the spectrum.
+inline constexpr double kBentFractionLow = 0.1;
+inline constexpr double kBentFractionHigh = 1.9;
+
 // A design's loop at `ratio` times its period: whole samples and the fraction left for the tuning
 // allpass. While the fraction over the design's own whole samples stays within what the allpass
-// takes (0.1 to 1.9), the whole samples stay the design's, so that small bends and the glide after a
-// stroke move no line (the glide's six cents at the most make a sample on a loop of 300 samples, so
-// longer loops may still move one): a line moved during the hammer's contact moves the strike point,
-// and with the allpass's jump to the other end of its range it clicks.
+// takes, the whole samples stay the design's, so that small bends and the glide after a stroke move
+// no line: a line moved during the hammer's contact moves the strike point, and with the
+// allpass's jump to the other end of its range it clicks. The glide (six cents at the most, 0.35 %
+// of the period) may still move a line of a loop whose fraction has less room than that.
 struct BentLoop
 {
     int loopDelay;
@@ -38,16 +43,16 @@ inline BentLoop bendLoop (const StringDesign& design, double ratio) noexcept
         D = static_cast<double> (design.loopDelay) + static_cast<double> (design.frac);
 
     const double own = static_cast<double> (design.loopDelay);
-    double N = D - own >= 0.1 && D - own <= 1.9 ? own : std::floor (D - 0.5);
-    if (N < 5.0)
-        N = 5.0;
+    double N = D - own >= kBentFractionLow && D - own <= kBentFractionHigh ? own : std::floor (D - 0.5);
+    if (N < kShortestLoop)
+        N = kShortestLoop;
     N = std::min (N, static_cast<double> (INT_MAX));
     return { static_cast<int> (N), D - N };
 }
 
 inline void tuneBentLoop (StringWaveguide& s, const BentLoop& loop) noexcept
 {
-    const TuningCoefficients c = tuningCoefficients (1.0 + std::clamp (loop.fraction, 0.1, 1.9));
+    const TuningCoefficients c = tuningCoefficients (kTuningWholeSamples + std::clamp (loop.fraction, kBentFractionLow, kBentFractionHigh));
     s.tuning.a1 = static_cast<float> (c.a1);
     s.tuning.a2 = static_cast<float> (c.a2);
 }

@@ -1,3 +1,4 @@
+#include "AllpassDelay.h"
 #include "DenormalFlush.h"
 #include "EngineDriver.h"
 #include "EngineFixture.h"
@@ -374,10 +375,9 @@ TEST (RenderLoop, FullDownwardBendOfTwelveSemitonesAddsAPeriod)
         const double D = d.loopDelay + static_cast<double> (d.frac) + static_cast<double> (d.period);
         EXPECT_EQ (loopDelayOf (c.strings[k]), static_cast<int> (std::floor (D - 0.5))) << k;
         EXPECT_NEAR (loopDelayOf (c.strings[k]) - d.loopDelay, d.period, 1.5) << k;
-        // The fraction and one whole sample, 1.5 to 2.5 samples, by the second-order Thiran allpass.
+        // The tuning allpass delays by the fraction and one whole sample, 1.5 to 2.5 samples.
         const double delay = 1.0 + D - std::floor (D - 0.5);
-        EXPECT_FLOAT_EQ (c.strings[k].tuning.a1, static_cast<float> (-2.0 * (delay - 2.0) / (delay + 1.0)));
-        EXPECT_FLOAT_EQ (c.strings[k].tuning.a2, static_cast<float> ((delay - 1.0) * (delay - 2.0) / ((delay + 1.0) * (delay + 2.0))));
+        EXPECT_NEAR (velmora::test::allpassDelay (c.strings[k].tuning.a1, c.strings[k].tuning.a2, 1e-4), delay, 1e-5) << k;
     }
     EXPECT_EQ (c.appliedBendCents, -1200.0f);
 }

@@ -674,7 +674,7 @@ public:
     // A bend as the render loop makes it: the loop split anew, the fraction in the tuning allpass.
     void retune (StringWaveguide& s, int loopDelay) const
     {
-        s.split (std::max (4, loopDelay + shift));
+        s.split (std::max (velmora::kShortestLoop, loopDelay + shift));
         s.tuning.a1 = 0.5f * amount - 0.25f;
         s.tuning.a2 = 0.05f - 0.1f * amount;
     }

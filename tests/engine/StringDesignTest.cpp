@@ -1,3 +1,4 @@
+#include "AllpassDelay.h"
 #include "DispersionTables.h"
 #include "SimdLevels.h"
 #include "StringDesign.h"
@@ -123,15 +124,7 @@ TEST (StringDesign, TuningPhaseDelayIsThatOfTheAllpass)
     {
         const velmora::TuningCoefficients c = velmora::tuningCoefficients (d);
         for (const double w : { 0.001, 0.05, 0.3, 1.0, 2.0, 3.0 })
-        {
-            const std::complex<double> z1 = std::polar (1.0, -w);
-            const std::complex<double> h = (c.a2 + c.a1 * z1 + z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1);
-            // The phase falls from 0 at DC to -2 pi at the Nyquist frequency: unwrap it into (-2 pi, 0].
-            double phase = std::arg (h);
-            while (phase > 0.0)
-                phase -= 2.0 * std::numbers::pi;
-            EXPECT_NEAR (velmora::tuningPhaseDelay (c, w), -phase / w, 1e-9) << d << " at " << w;
-        }
+            EXPECT_NEAR (velmora::tuningPhaseDelay (c, w), velmora::test::allpassDelay (c.a1, c.a2, w), 1e-9) << d << " at " << w;
         // At DC the delay is d itself.
         EXPECT_NEAR (velmora::tuningPhaseDelay (c, 1e-6), d, 1e-9) << d;
     }
@@ -145,10 +138,8 @@ TEST (StringDesign, ShortLoopsKeepTheShortestDelayAndAReachableFraction)
         EXPECT_EQ (d.loopDelay, 5) << f;
         EXPECT_GE (d.frac, 0.3f) << f;
         EXPECT_LE (d.frac, 1.7f) << f;
-        // The second-order Thiran allpass of the fraction and one whole sample.
-        const double D = 1.0 + d.frac;
-        EXPECT_NEAR (d.tuningA1, -2.0 * (D - 2.0) / (D + 1.0), 1e-6) << f;
-        EXPECT_NEAR (d.tuningA2, (D - 1.0) * (D - 2.0) / ((D + 1.0) * (D + 2.0)), 1e-6) << f;
+        // The tuning allpass delays by the fraction and one whole sample.
+        EXPECT_NEAR (velmora::test::allpassDelay (d.tuningA1, d.tuningA2, 1e-4), 1.0 + d.frac, 1e-5) << f;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -243,29 +244,44 @@ TEST (StringUpdate, WaveTowardTheNutIsReadLaterFromTheRing)
 }
 
 // A strike delay with a fraction: one unit of the hammer's wave, taken in the sample before the
-// last (so at -1, the next sample being 1), reaches string 1 (delay 3.25) at 2.25: 0.75 of it at
-// sample 2, 0.25 at sample 3. Toward the nut, with a nut lag of 1.5 more (4.75 in all), it arrives
-// at 3.75: 0.25 of it at sample 3, 0.75 at sample 4.
+// last (so at -1, the next sample being 1), reaches string 1 its strike delay later toward the
+// bridge and its strike delay and nut lag later toward the nut, read between the two samples it
+// falls between. Delay 3.25: 0.75 of it at sample 2, 0.25 at sample 3; with a nut lag of 1.5 more
+// (4.75), 0.25 at sample 3 and 0.75 at sample 4; with a strike fraction of 0.75 and a nut lag of
+// 0.5 more (4.25 toward the nut, where the fractions carry a sample), 0.75 at 3 and 0.25 at 4.
 TEST (StringUpdate, StrikeDelayWithAFractionReadsBetweenTwoSlots)
 {
-    StringCourse course;
-    course.impedance = 1.0;
-    course.hammerWeight = { 1.0f, 1.0f, 1.0f };
-    course.hammerWeightSum = 3.0f;
-    course.strikeDelay = { 0, 3, 0 };
-    course.strikeFraction = { 0.0f, 0.25f, 0.0f };
-    course.strings[1].nutLag = 1;
-    course.strings[1].nutFraction = 0.5f;
-    course.ringIndex = 10;
-    course.injectionRing[1][9] = 1.0f; // slot 11 is written next
-    const float none[2] { 0.0f, 0.0f };
-    const float bridgeward[] { 0.0f, 0.75f, 0.25f, 0.0f, 0.0f, 0.0f };
-    const float nutward[] { 0.0f, 0.0f, 0.25f, 0.75f, 0.0f, 0.0f };
-    for (std::size_t t = 0; t < std::size (bridgeward); ++t)
+    struct Case
     {
-        float excitation[2] {}, towardNut[2] {};
-        course.strikeStep (2, none, none, excitation, towardNut);
-        EXPECT_FLOAT_EQ (excitation[1], bridgeward[t]) << "sample " << t + 1;
-        EXPECT_FLOAT_EQ (towardNut[1], nutward[t]) << "sample " << t + 1;
+        float strikeFraction;
+        int nutLag;
+        float nutFraction;
+        std::array<float, 6> bridgeward, nutward; // samples 1 to 6
+    };
+    const Case cases[] = {
+        { 0.25f, 1, 0.5f, { 0.0f, 0.75f, 0.25f, 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.25f, 0.75f, 0.0f, 0.0f } },
+        { 0.75f, 0, 0.5f, { 0.0f, 0.25f, 0.75f, 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.75f, 0.25f, 0.0f, 0.0f } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "strike fraction " << c.strikeFraction << ", nut lag " << c.nutLag << " + " << c.nutFraction);
+        StringCourse course;
+        course.impedance = 1.0;
+        course.hammerWeight = { 1.0f, 1.0f, 1.0f };
+        course.hammerWeightSum = 3.0f;
+        course.strikeDelay = { 0, 3, 0 };
+        course.strikeFraction = { 0.0f, c.strikeFraction, 0.0f };
+        course.strings[1].nutLag = c.nutLag;
+        course.strings[1].nutFraction = c.nutFraction;
+        course.ringIndex = 10;
+        course.injectionRing[1][9] = 1.0f; // slot 11 is written next
+        const float none[2] { 0.0f, 0.0f };
+        for (std::size_t t = 0; t < c.bridgeward.size(); ++t)
+        {
+            float excitation[2] {}, towardNut[2] {};
+            course.strikeStep (2, none, none, excitation, towardNut);
+            EXPECT_FLOAT_EQ (excitation[1], c.bridgeward[t]) << "sample " << t + 1;
+            EXPECT_FLOAT_EQ (towardNut[1], c.nutward[t]) << "sample " << t + 1;
+        }
     }
 }

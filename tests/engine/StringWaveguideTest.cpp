@@ -1,3 +1,4 @@
+#include "AllpassDelay.h"
 #include "DispersionTables.h"
 #include "Spectrum.h"
 #include "StringDesign.h"
@@ -354,12 +355,10 @@ TEST (StringWaveguide, BentLoopKeepsTheDesignsLinesWhileTheAllpassTakesTheRest)
         EXPECT_EQ (loop.loopDelay, c.whole) << c.wanted;
         EXPECT_NEAR (loop.fraction, c.fraction, 1e-9) << c.wanted;
 
-        // The waveguide takes the Thiran allpass of the fraction and one whole sample.
+        // The waveguide's tuning allpass delays by the fraction and one whole sample.
         StringWaveguide s;
         velmora::tuneBentLoop (s, loop);
-        const double D = 1.0 + c.fraction;
-        EXPECT_FLOAT_EQ (s.tuning.a1, static_cast<float> (-2.0 * (D - 2.0) / (D + 1.0))) << c.wanted;
-        EXPECT_FLOAT_EQ (s.tuning.a2, static_cast<float> ((D - 1.0) * (D - 2.0) / ((D + 1.0) * (D + 2.0)))) << c.wanted;
+        EXPECT_NEAR (velmora::test::allpassDelay (s.tuning.a1, s.tuning.a2, 1e-4), 1.0 + c.fraction, 1e-5) << c.wanted;
     }
 
     // A bend that is not a number leaves the design's own loop.
@@ -377,8 +376,7 @@ TEST (StringWaveguide, BentLoopKeepsTheDesignsLinesWhileTheAllpassTakesTheRest)
     EXPECT_EQ (squeezed.loopDelay, 5);
     StringWaveguide s;
     velmora::tuneBentLoop (s, squeezed);
-    EXPECT_FLOAT_EQ (s.tuning.a1, static_cast<float> (-2.0 * (1.1 - 2.0) / 2.1));
-    EXPECT_FLOAT_EQ (s.tuning.a2, static_cast<float> (0.1 * (1.1 - 2.0) / (2.1 * 3.1)));
+    EXPECT_NEAR (velmora::test::allpassDelay (s.tuning.a1, s.tuning.a2, 1e-4), 1.1, 1e-5);
 }
 
 TEST (StringWaveguide, ApplyDesignLoadsCoefficientsAndKeepsState)

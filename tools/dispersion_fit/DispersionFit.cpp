@@ -76,15 +76,16 @@ namespace
 
     // The loop as the fit sees it: the lines and the tuning allpass give the delay the design asks of
     // them at the fundamental, and the allpass's own small dispersion elsewhere is taken halfway
-    // between that of the delays 1.5 and 2.5 it can be given. Where the fraction falls moves with
-    // the rate and the tuning, so the rows are fitted to the middle of what it can do.
+    // between that of the ends of the fractions it is first asked for, 0.5 and 1.5. Where the
+    // fraction falls moves with the rate and the tuning, so the rows are fitted to the middle of what
+    // it can do.
     struct FittedLoop
     {
         DispersionModes modes;
         double pole = 0.0;
         double delay = 0.0;
         double fundamental = 0.0; // radians per sample
-        const TuningCoefficients tunings[2] { tuningCoefficients (1.5), tuningCoefficients (2.5) };
+        const TuningCoefficients tunings[2] { tuningCoefficients (kTuningWholeSamples + 0.5), tuningCoefficients (kTuningWholeSamples + 1.5) };
 
         FittedLoop (const StringDesign& design, double sampleRate)
             : modes (design.modes), pole (design.lossA1), fundamental (kTwoPi * design.stretchedFrequency / sampleRate)

@@ -60,10 +60,10 @@ namespace
         return { design.tuningA1, design.tuningA2 };
     }
 
-    // The lines' samples: all of the loop's whole samples but the one the tuning allpass holds.
+    // The lines' samples: all of the loop's whole samples but those the tuning allpass holds.
     double lineDelay (const StringDesign& design) noexcept
     {
-        return design.loopDelay - 1.0;
+        return design.loopDelay - kTuningWholeSamples;
     }
 } // namespace
 
