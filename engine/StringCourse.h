@@ -115,9 +115,9 @@ struct StringCourse
             const float near = ringSlot (sk, strikeDelay[sk]);
             const float fraction = strikeFraction[sk];
             excitation[k] = (fraction == 0.0f ? near : near + fraction * (ringSlot (sk, strikeDelay[sk] + 1) - near)) * hammerWeight[sk];
-            const int reach = nutReach (sk);
-            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], ringSlot (sk, reach), ringSlot (sk, reach + 1),
-                                              nutwardFraction (sk), hammerWeight[sk]);
+            const NutwardRead nut = nutwardRead (sk);
+            towardNut[k] = nutwardExcitation (strings[sk], excitation[k], ringSlot (sk, nut.reach), ringSlot (sk, nut.reach + 1),
+                                              nut.fraction, hammerWeight[sk]);
         }
         return injection;
     }
@@ -137,27 +137,21 @@ struct StringCourse
 
     // How many samples back string k's ring is read for its wave toward the nut (the slot before
     // that one too), within the ring, and how far toward that slot: the strike delay and the nut
-    // lag together.
-    int nutReach (std::size_t k) const noexcept
+    // lag together, their fractions carrying a sample when they add up to one.
+    struct NutwardRead
     {
-        return withinRing (strikeDelay[k] + strings[k].nutLag + (nutCarry (k) ? 1 : 0));
+        int reach;
+        float fraction;
+    };
+
+    NutwardRead nutwardRead (std::size_t k) const noexcept
+    {
+        const float late = strikeFraction[k] + strings[k].nutFraction;
+        const bool carry = late >= 1.0f;
+        return { withinRing (strikeDelay[k] + strings[k].nutLag + (carry ? 1 : 0)), carry ? late - 1.0f : late };
     }
 
-    float nutwardFraction (std::size_t k) const noexcept
-    {
-        const float sum = nutwardLate (k);
-        return sum >= 1.0f ? sum - 1.0f : sum;
-    }
-
-    bool nutCarry (std::size_t k) const noexcept
-    {
-        return nutwardLate (k) >= 1.0f;
-    }
-
-    float nutwardLate (std::size_t k) const noexcept
-    {
-        return strikeFraction[k] + strings[k].nutFraction;
-    }
+    int nutReach (std::size_t k) const noexcept { return nutwardRead (k).reach; }
 
     // The same for the polarisation line, which takes the hammer's wave as string 0's ring holds it.
     int polarisationNutReach() const noexcept

@@ -134,8 +134,7 @@ namespace
 
     double refineFraction (const LoopFrequency& loop, double wanted, double d) noexcept
     {
-        const double tau = tuningPhaseDelay (tuningCoefficients (kTuningWholeSamples + d), loop.omega, loop.sinOmega, loop.cosOmega)
-                         - kTuningWholeSamples;
+        const double tau = tuningPhaseDelay (tuningForFraction (d), loop.omega, loop.sinOmega, loop.cosOmega) - kTuningWholeSamples;
         return std::clamp (wanted + d - tau, 0.3, 1.7);
     }
 
@@ -150,7 +149,7 @@ namespace
         design.stretchedFrequency = loop.stretched;
         design.period = static_cast<float> (loop.period);
         design.loopDelay = whole;
-        const TuningCoefficients tuning = tuningCoefficients (kTuningWholeSamples + d);
+        const TuningCoefficients tuning = tuningForFraction (d);
         design.tuningA1 = static_cast<float> (tuning.a1);
         design.tuningA2 = static_cast<float> (tuning.a2);
         design.frac = static_cast<float> (d);
@@ -161,6 +160,11 @@ namespace
 TuningCoefficients tuningCoefficients (double d) noexcept
 {
     return { -2.0 * (d - 2.0) / (d + 1.0), (d - 1.0) * (d - 2.0) / ((d + 1.0) * (d + 2.0)) };
+}
+
+TuningCoefficients tuningForFraction (double fraction) noexcept
+{
+    return tuningCoefficients (kTuningWholeSamples + fraction);
 }
 
 double tuningPhaseDelay (const TuningCoefficients& c, double w) noexcept

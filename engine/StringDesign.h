@@ -41,6 +41,10 @@ struct TuningCoefficients
 };
 TuningCoefficients tuningCoefficients (double d) noexcept;
 
+// The tuning allpass of a loop whose whole samples leave `fraction`: the fraction and the whole
+// sample it holds.
+TuningCoefficients tuningForFraction (double fraction) noexcept;
+
 // Phase delay, in samples, of the tuning allpass with coefficients c at w (radians per sample).
 double tuningPhaseDelay (const TuningCoefficients& c, double w) noexcept;
 

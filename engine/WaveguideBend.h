@@ -52,7 +52,7 @@ inline BentLoop bendLoop (const StringDesign& design, double ratio) noexcept
 
 inline void tuneBentLoop (StringWaveguide& s, const BentLoop& loop) noexcept
 {
-    const TuningCoefficients c = tuningCoefficients (kTuningWholeSamples + std::clamp (loop.fraction, kBentFractionLow, kBentFractionHigh));
+    const TuningCoefficients c = tuningForFraction (std::clamp (loop.fraction, kBentFractionLow, kBentFractionHigh));
     s.tuning.a1 = static_cast<float> (c.a1);
     s.tuning.a2 = static_cast<float> (c.a2);
 }

@@ -78,36 +78,8 @@ struct StringKernelChains
         for (int k = 0; k < K; ++k)
             signal[k] = jobs[k].w->signal[0] + jobs[k].o;
 
-        // Tuning allpass, a section of the dispersion's form.
-        {
-            F a1[K], a2[K], x1[K], x2[K], y1[K], y2[K];
-            for (int k = 0; k < K; ++k)
-            {
-                const LaneSection& t = jobs[k].w->tuning;
-                const int o = jobs[k].o;
-                a1[k] = Isa::load (t.a1 + o);
-                a2[k] = Isa::load (t.a2 + o);
-                x1[k] = Isa::load (t.x1 + o);
-                x2[k] = Isa::load (t.x2 + o);
-                y1[k] = Isa::load (t.y1 + o);
-                y2[k] = Isa::load (t.y2 + o);
-            }
-            for (int t = 0; t < length; ++t)
-                for (int k = 0; k < K; ++k)
-                {
-                    float* at = signal[k] + t * kGroupLanes;
-                    Isa::store (at, Step::section (a1[k], a2[k], Isa::load (at), x1[k], x2[k], y1[k], y2[k]));
-                }
-            for (int k = 0; k < K; ++k)
-            {
-                LaneSection& t = jobs[k].w->tuning;
-                const int o = jobs[k].o;
-                Isa::store (t.x1 + o, x1[k]);
-                Isa::store (t.x2 + o, x2[k]);
-                Isa::store (t.y1 + o, y1[k]);
-                Isa::store (t.y2 + o, y2[k]);
-            }
-        }
+        // Tuning allpass, a section of the dispersion's form that every lane runs.
+        sections<K, 1, false, true> (jobs, signal, 0, length);
 
         // Dispersion: the jobs come longest first, so the ones that still have section i are
         // always the first few. A pass takes from section i on as many sections as every one of
@@ -189,8 +161,8 @@ struct StringKernelChains
 
     // Sections i .. i + S - 1 of the first K jobs along the run, each y = a2 (x - y2) + a1 (x1 - y1)
     // + x2 on the one before's output. With Blend, lanes without a section pass its input through
-    // untouched.
-    template <int K, int S, bool Blend>
+    // untouched. With Tuning, the jobs' tuning allpass instead (S 1, i 0).
+    template <int K, int S, bool Blend, bool Tuning = false>
     static void sections (Job* jobs, float* const* signal, int i, int length) noexcept
     {
         F a1[K][S], a2[K][S], x1[K][S], x2[K][S], y1[K][S], y2[K][S];
@@ -198,7 +170,7 @@ struct StringKernelChains
         for (int k = 0; k < K; ++k)
             for (int n = 0; n < S; ++n)
             {
-                const LaneSection& d = jobs[k].w->sections[i + n];
+                const LaneSection& d = Tuning ? jobs[k].w->tuning : jobs[k].w->sections[i + n];
                 const int o = jobs[k].o;
                 a1[k][n] = Isa::load (d.a1 + o);
                 a2[k][n] = Isa::load (d.a2 + o);
@@ -227,7 +199,7 @@ struct StringKernelChains
         for (int k = 0; k < K; ++k)
             for (int n = 0; n < S; ++n)
             {
-                LaneSection& d = jobs[k].w->sections[i + n];
+                LaneSection& d = Tuning ? jobs[k].w->tuning : jobs[k].w->sections[i + n];
                 const int o = jobs[k].o;
                 Isa::store (d.x1 + o, x1[k][n]);
                 Isa::store (d.x2 + o, x2[k][n]);

@@ -85,7 +85,7 @@ namespace
         double pole = 0.0;
         double delay = 0.0;
         double fundamental = 0.0; // radians per sample
-        const TuningCoefficients tunings[2] { tuningCoefficients (kTuningWholeSamples + 0.5), tuningCoefficients (kTuningWholeSamples + 1.5) };
+        const TuningCoefficients tunings[2] { tuningForFraction (0.5), tuningForFraction (1.5) };
 
         FittedLoop (const StringDesign& design, double sampleRate)
             : modes (design.modes), pole (design.lossA1), fundamental (kTwoPi * design.stretchedFrequency / sampleRate)
